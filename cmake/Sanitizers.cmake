@@ -1,0 +1,10 @@
+# Whole-build sanitizer switch: TAVRIN_SANITIZE=address (address+undefined) or thread.
+if(TAVRIN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TAVRIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TAVRIN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TAVRIN_SANITIZE must be '', 'address' or 'thread'")
+endif()

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests of every folder.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tavrin::test
+{
+// A fresh empty folder under the system temporary folder, removed with the object.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return mPath; }
+    std::string str() const { return mPath.string(); }
+
+private:
+    std::filesystem::path mPath;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+std::string ReadFile(const std::filesystem::path& path);
+
+// Polls `condition` until it holds or `timeout` passes; true when it held.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Makes X errors (which a bare Xvfb raises for some window-manager calls) non-fatal.
+// Does nothing when no display is open yet; JUCE opens libX11 itself, which shares the handler.
+void InstallNonFatalXErrorHandler();
+}  // namespace tavrin::test
+
+namespace tavrin::test
+{
+// Reads one pixel of an X11 window as 0xRRGGBB through a connection of its own;
+// -1 when the display or the window cannot be read.
+long ReadX11WindowPixel(unsigned long window, int x, int y);
+}  // namespace tavrin::test
