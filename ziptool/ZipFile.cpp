@@ -63,6 +63,7 @@ class Reader
 public:
     explicit Reader(std::istream& input) : mInput(input)
     {
+        mInput.clear();
         const std::streampos here = mInput.tellg();
         mInput.seekg(0, std::ios::end);
         const std::streampos end = mInput.tellg();
@@ -82,7 +83,8 @@ public:
         return position <= limit && size <= limit - position;
     }
 
-    // Reads `size` bytes at `position`; false (nothing read) unless they lie within `limit`.
+    // Reads `size` bytes at `position`; false when they do not lie within `limit` (nothing
+    // is read then) or the stream gives fewer.
     bool ReadAt(uint64_t position, void* out, size_t size, uint64_t limit)
     {
         if (!Fits(position, size, limit))
