@@ -29,7 +29,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_init(&actions);
     if (!stdoutFile.empty())
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const bool searchPath = argv[0].find('/') == std::string::npos;
     const int spawned = searchPath ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
