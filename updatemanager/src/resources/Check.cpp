@@ -2,8 +2,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <Poco/Crypto/DigestEngine.h>
 #include <Poco/DigestStream.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/String.h>
 
 #include <fstream>
@@ -29,7 +29,8 @@ std::string Check::ComputeChecksum(const boost::filesystem::path& file)
     std::ifstream in(file.string(), std::ios::binary);
     if (!in)
         return "";
-    Poco::MD5Engine engine;
+    // Poco's OpenSSL-backed MD5: the same digest as Poco::MD5Engine, faster.
+    Poco::Crypto::DigestEngine engine("MD5");
     Poco::DigestOutputStream digest(engine);
     char buffer[kMD5BufferSize];
     while (in)
