@@ -217,6 +217,15 @@ TEST_F(DownloaderTest, OutputThatCannotBeOpenedFailsAtOnce)
     EXPECT_EQ(Run(downloader, MakeData()), UpdateManager::kDownloadStateFailed);
     EXPECT_TRUE(server.Requests().empty()) << "no transfer into nothing";
     EXPECT_TRUE(log.Contains("Error occurred while downloading")) << log.Text();
+
+    // procfs accepts no new file, whoever asks.
+    LogCapture second;
+    DownloaderBackgrounder other("Tavrin");
+    DownloaderBackgrounder::Data data = MakeData();
+    data.outputFile = "/proc/Tavrin_1.2.dmg";
+    EXPECT_EQ(Run(other, data), UpdateManager::kDownloadStateFailed);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(second.Contains("Cannot open the output file")) << second.Text();
 }
 
 TEST_F(DownloaderTest, OnlyInstallerFilesAreReplaced)
@@ -234,6 +243,12 @@ TEST_F(DownloaderTest, OnlyInstallerFilesAreReplaced)
         EXPECT_EQ(Run(downloader, data), UpdateManager::kDownloadStateFailed) << name;
         EXPECT_TRUE(std::filesystem::exists(other)) << name;
     }
+    EXPECT_EQ(tavrin::test::ReadFile(file.parent_path() / "notes.txt"), "user data");
+
+    // An installer name that is a link to a user's file.
+    std::filesystem::create_symlink(file.parent_path() / "notes.txt", file);
+    DownloaderBackgrounder downloader("Tavrin");
+    EXPECT_EQ(Run(downloader, MakeData(9)), UpdateManager::kDownloadStateFailed);
     EXPECT_EQ(tavrin::test::ReadFile(file.parent_path() / "notes.txt"), "user data");
     EXPECT_TRUE(server.Requests().empty());
 }
