@@ -19,6 +19,68 @@ namespace Velmara
 {
 const char* const kXmlRootNodeName = "rootnode";
 
+namespace
+{
+// The parser recurses once per element level; deeper documents would overflow the stack.
+constexpr int kMaxElementDepth = 256;
+
+// Throws when the elements of `text` nest deeper than kMaxElementDepth (markup that is not an
+// element - comments, CDATA, declarations, processing instructions - is skipped).
+void CheckElementDepth(char* text)
+{
+    int depth = 0;
+    for (char* p = text; *p;)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+        const auto skipPast = [&p](const char* end) {
+            char* found = std::strstr(p, end);
+            p = found ? found + std::strlen(end) : p + std::strlen(p);
+        };
+        if (std::strncmp(p, "<!--", 4) == 0)
+            skipPast("-->");
+        else if (std::strncmp(p, "<![CDATA[", 9) == 0)
+            skipPast("]]>");
+        else if (p[1] == '?')
+            skipPast("?>");
+        else if (p[1] == '!')
+        {
+            // Declaration such as DOCTYPE, possibly with an internal subset in brackets.
+            int brackets = 0;
+            for (++p; *p && !(*p == '>' && brackets == 0); ++p)
+                brackets += (*p == '[') - (*p == ']');
+            if (*p)
+                ++p;
+        }
+        else if (p[1] == '/')
+        {
+            --depth;
+            skipPast(">");
+        }
+        else
+        {
+            // Start tag: find its end outside quoted attribute values.
+            char quote = 0;
+            for (++p; *p && (quote || *p != '>'); ++p)
+            {
+                if (quote && *p == quote)
+                    quote = 0;
+                else if (!quote && (*p == '"' || *p == '\''))
+                    quote = *p;
+            }
+            const bool selfClosing = *p == '>' && p[-1] == '/';
+            if (*p)
+                ++p;
+            if (!selfClosing && ++depth > kMaxElementDepth)
+                throw rapidxml::parse_error("elements nested too deeply", p);
+        }
+    }
+}
+}  // namespace
+
 XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument>& document,
                             std::vector<char>& buffer)
 {
@@ -29,10 +91,21 @@ XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument
     if (buffer.empty())
         throw std::out_of_range("empty XML file " + path);
     buffer.push_back('\0');
+    return ParseXmlGetRootNode(buffer, document);
+}
+
+XmlNode* ParseXmlGetRootNode(std::vector<char>& buffer, std::unique_ptr<XmlDocument>& document)
+{
+    if (buffer.empty() || buffer.back() != '\0')
+        buffer.push_back('\0');
     if (!document)
         document = std::make_unique<XmlDocument>();
+    CheckElementDepth(buffer.data());
     document->parse<0>(buffer.data());
-    return document->first_node(kXmlRootNodeName);
+    for (XmlNode* node = document->first_node(kXmlRootNodeName); node; node = node->next_sibling(kXmlRootNodeName))
+        if (node->type() == rapidxml::node_element)
+            return node;
+    return nullptr;
 }
 
 void check_required_node(const XmlNode* node, const char* file, int line, const std::string& name)

@@ -23,6 +23,10 @@ extern const char* const kXmlRootNodeName;  // "rootnode"
 XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument>& document,
                             std::vector<char>& buffer);
 
+// Parses `buffer` (NUL-terminated, modified in place) into `document` (created when empty) and
+// returns its top element "rootnode" or null; throws rapidxml::parse_error on malformed text.
+XmlNode* ParseXmlGetRootNode(std::vector<char>& buffer, std::unique_ptr<XmlDocument>& document);
+
 // Throw CException (located at file:line) when the node or attribute is null.
 void check_required_node(const XmlNode* node, const char* file, int line, const std::string& name);
 void check_required_attribute(const XmlAttribute* attribute, const char* file, int line, const std::string& name);

@@ -28,10 +28,12 @@ protected:
     }
 };
 
-// A unique path per test so that tests do not share the process-wide state.
+// A unique path per call so that tests (and repeated runs) do not share the process-wide state.
 std::string UniquePath()
 {
-    return std::string("/content/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+    static int sCount = 0;
+    return std::string("/content/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           std::to_string(++sCount) + ".xml";
 }
 }  // namespace
 

@@ -205,3 +205,26 @@ TEST(XmlWrite, FailureKeepsTheOldFile)
     EXPECT_NE(ReadFile(path).find("<rootnode/>"), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
+
+TEST(ReadXmlGetRootNode, DeepNestingIsAnErrorNotACrash)
+{
+    const auto nested = [](int levels, const std::string& filler) {
+        std::string text = "<rootnode>";
+        for (int i = 0; i < levels; ++i)
+            text += "<a x='>'>" + filler;
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + "</rootnode>";
+    };
+    std::unique_ptr<XmlDocument> doc;
+    std::vector<char> buffer;
+    // Comments, CDATA and self-closing elements do not count as levels.
+    const std::string text = nested(200, "<!-- <b> --><![CDATA[<c>]]><d/><?pi <e>?>");
+    buffer.assign(text.begin(), text.end());
+    EXPECT_NE(ParseXmlGetRootNode(buffer, doc), nullptr);
+
+    const std::string deep = nested(200000, "");
+    buffer.assign(deep.begin(), deep.end());
+    doc.reset();
+    EXPECT_THROW(ParseXmlGetRootNode(buffer, doc), rapidxml::parse_error);
+}
