@@ -17,6 +17,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   fonts-dejavu-core
   zip unzip
+  locales
 )
 
 missing=()
