@@ -101,7 +101,7 @@ TEST(ConsoleHost, RendersTheFixtureAndRoundTripsItsState)
         ASSERT_EQ(run.status, 0) << run.output;
         for (const char* line : {"name: Tavrin Test Plugin", "manufacturer: Velmara", "category: Instrument|Synth",
                                  "instrument: yes", "output bus 0: Stereo Out, 2 channels", "midi input: yes",
-                                 "parameters: 1", "bytes, restored", "result: ok"})
+                                 "parameters: 1", "1 of 1 parameters changed, restored", "result: ok"})
             EXPECT_NE(run.output.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << run.output;
 
         Wav wav;

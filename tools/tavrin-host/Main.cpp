@@ -161,8 +161,19 @@ bool RoundTripState(juce::AudioPluginInstance& plugin)
         std::printf("state: empty\n");
         return false;
     }
+    int moved = 0;
     for (int i = 0; i < parameters.size(); ++i)
+    {
         parameters[i]->setValueNotifyingHost(before[static_cast<size_t>(i)] < 0.5f ? 0.9f : 0.1f);
+        if (std::fabs(parameters[i]->getValue() - before[static_cast<size_t>(i)]) > 1e-6f)
+            ++moved;
+    }
+    // Without a parameter that moved, the round trip would prove nothing.
+    if (parameters.size() > 0 && moved == 0)
+    {
+        std::printf("state: no parameter could be changed\n");
+        return false;
+    }
     plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     bool equal = true;
     for (int i = 0; i < parameters.size(); ++i)
@@ -174,7 +185,8 @@ bool RoundTripState(juce::AudioPluginInstance& plugin)
             equal = false;
         }
     }
-    std::printf("state: %zu bytes, %s\n", state.getSize(), equal ? "restored" : "differs");
+    std::printf("state: %zu bytes, %d of %d parameters changed, %s\n", state.getSize(), moved,
+                parameters.size(), equal ? "restored" : "differs");
     return equal;
 }
 
