@@ -7,7 +7,7 @@ namespace Steinberg
 {
 namespace
 {
-std::mutex gFactoryMutex;
+std::recursive_mutex gFactoryMutex;  // recursive: registerClasses may call current()
 CPluginFactory* gFactory = nullptr;
 
 // UTF-16 to UTF-8 into a zero-terminated fixed field (cut at a character boundary).
@@ -93,7 +93,7 @@ CPluginFactory::CPluginFactory(const PFactoryInfo& info) : mFactoryInfo(info) {}
 CPluginFactory::~CPluginFactory()
 {
     {
-        std::lock_guard<std::mutex> lock(gFactoryMutex);
+        std::lock_guard<std::recursive_mutex> lock(gFactoryMutex);
         if (gFactory == this)
             gFactory = nullptr;
     }
@@ -103,22 +103,22 @@ CPluginFactory::~CPluginFactory()
 
 IPluginFactory* CPluginFactory::acquire(const PFactoryInfo& info, void (*registerClasses)(CPluginFactory&))
 {
-    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    std::lock_guard<std::recursive_mutex> lock(gFactoryMutex);
     if (gFactory)
     {
         gFactory->addRef();
         return gFactory;
     }
     auto* factory = new CPluginFactory(info);
+    gFactory = factory;  // other threads wait on the lock until the table is filled
     if (registerClasses)
         registerClasses(*factory);
-    gFactory = factory;
     return factory;
 }
 
 CPluginFactory* CPluginFactory::current()
 {
-    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    std::lock_guard<std::recursive_mutex> lock(gFactoryMutex);
     return gFactory;
 }
 

@@ -52,9 +52,11 @@ FUnknown* CreateThrowing(void*) { throw std::runtime_error("no"); }
 PFactoryInfo Info() { return PFactoryInfo("Velmara", "https://velmara.example", "info@velmara.example", PFactoryInfo::kUnicode); }
 
 int gRegistrations = 0;
+bool gCurrentDuringRegistration = false;
 void RegisterOne(CPluginFactory& factory)
 {
     ++gRegistrations;
+    gCurrentDuringRegistration = CPluginFactory::current() == &factory;
     PClassInfo info(kClassA, PClassInfo::kManyInstances, "Audio Module Class", "A");
     factory.registerClass(&info, &CreateObject);
 }
@@ -148,6 +150,7 @@ TEST(CPluginFactory, ModuleFactoryIsSharedUntilItsLastReference)
     IPluginFactory* second = CPluginFactory::acquire(Info(), &RegisterOne);
     EXPECT_EQ(first, second);
     EXPECT_EQ(gRegistrations, 1);
+    EXPECT_TRUE(gCurrentDuringRegistration);
     EXPECT_EQ(first->countClasses(), 1);
     EXPECT_EQ(CPluginFactory::current(), first);
     EXPECT_EQ(second->release(), 1u);
