@@ -5,6 +5,7 @@
 #include "Preset/PresetData.h"
 #include "TestSupport.h"
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -46,6 +47,10 @@ private:
     std::mutex mMutex;
     std::string mText;
 };
+
+// Records the largest single operator new request between the two calls.
+void StartAllocationTracking();
+std::size_t StopAllocationTracking();
 
 inline Velmara::JuceVelmaraLib::PresetData MakePreset(const std::string& name, const std::string& bank,
                                                       const std::string& type = "Unknown", bool factory = false)
