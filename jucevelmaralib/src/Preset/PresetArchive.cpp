@@ -156,10 +156,53 @@ private:
     THROW_CEXCEPTION("invalid preset archive: " + message);
 }
 
-class TokenReader
+bool IsSpace(int c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Input of the reader: a byte range read in place.
+class MemorySource
 {
 public:
-    explicit TokenReader(std::streambuf& in) : mIn(in)
+    MemorySource(const char* data, std::size_t size) : mBegin(data), mNext(data), mEnd(data + size) {}
+
+    int Peek() const { return mNext < mEnd ? static_cast<unsigned char>(*mNext) : -1; }
+    void Skip() { ++mNext; }
+    // Appends `size` bytes to `out`; false when fewer remain.
+    bool Append(std::string& out, std::size_t size)
+    {
+        if (size > static_cast<std::size_t>(mEnd - mNext))
+            return false;
+        out.append(mNext, size);
+        mNext += size;
+        return true;
+    }
+    // The next run of bytes without white space, at most `max` long; empty at the end.
+    std::string_view Token(char*, std::size_t max, bool& tooLong)
+    {
+        while (mNext < mEnd && IsSpace(*mNext))
+            ++mNext;
+        const char* begin = mNext;
+        while (mNext < mEnd && !IsSpace(*mNext))
+            ++mNext;
+        tooLong = static_cast<std::size_t>(mNext - begin) > max;
+        return std::string_view(begin, static_cast<std::size_t>(mNext - begin));
+    }
+    uint64_t Consumed() const { return static_cast<uint64_t>(mNext - mBegin); }
+    std::optional<uint64_t> Available() const { return static_cast<uint64_t>(mEnd - mBegin); }
+
+private:
+    const char* mBegin;
+    const char* mNext;
+    const char* mEnd;
+};
+
+// Input of the reader: a stream buffer from its current position.
+class StreamSource
+{
+public:
+    explicit StreamSource(std::streambuf& in) : mIn(in)
     {
         // Bytes left in the stream, when it can tell; bounds every size read from it.
         const auto here = in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
@@ -170,6 +213,70 @@ public:
                 mAvailable = static_cast<uint64_t>(end - here);
         }
     }
+
+    int Peek() const { return mIn.sgetc(); }
+    void Skip()
+    {
+        mIn.sbumpc();
+        ++mConsumed;
+    }
+    // Appends `size` bytes to `out` in slices, so memory follows the bytes actually delivered.
+    bool Append(std::string& out, std::size_t size)
+    {
+        while (size > 0)
+        {
+            const std::size_t old = out.size();
+            const std::size_t slice = std::min<std::size_t>(size, 1 << 16);
+            out.resize(old + slice);
+            const std::streamsize got = mIn.sgetn(&out[old], static_cast<std::streamsize>(slice));
+            mConsumed += static_cast<uint64_t>(std::max<std::streamsize>(got, 0));
+            if (got != static_cast<std::streamsize>(slice))
+                return false;
+            size -= slice;
+        }
+        return true;
+    }
+    // The next run of bytes without white space, copied into `scratch` (at most `max` bytes).
+    std::string_view Token(char* scratch, std::size_t max, bool& tooLong)
+    {
+        constexpr int eof = std::char_traits<char>::eof();
+        int c = mIn.sgetc();
+        while (c != eof && IsSpace(c))
+        {
+            mIn.sbumpc();
+            ++mConsumed;
+            c = mIn.sgetc();
+        }
+        std::size_t length = 0;
+        tooLong = false;
+        while (c != eof && !IsSpace(c))
+        {
+            if (length == max)
+            {
+                tooLong = true;
+                break;
+            }
+            scratch[length++] = static_cast<char>(c);
+            mIn.sbumpc();
+            ++mConsumed;
+            c = mIn.sgetc();
+        }
+        return std::string_view(scratch, length);
+    }
+    uint64_t Consumed() const { return mConsumed; }
+    std::optional<uint64_t> Available() const { return mAvailable; }
+
+private:
+    std::streambuf& mIn;
+    std::optional<uint64_t> mAvailable;
+    uint64_t mConsumed = 0;
+};
+
+template <class Source>
+class TokenReader
+{
+public:
+    explicit TokenReader(Source& in) : mIn(in), mAvailable(in.Available()) {}
 
     void Header()
     {
@@ -185,7 +292,7 @@ public:
         if (mSeen & (1u << type))
             return;
         mSeen |= 1u << type;
-        Bool();                                        // tracking flag
+        Bool();                                          // tracking flag
         Unsigned(std::numeric_limits<uint32_t>::max());  // class version: any is read the same way
     }
 
@@ -232,22 +339,14 @@ public:
     std::string String()
     {
         const uint64_t length = Unsigned(std::numeric_limits<uint64_t>::max());
-        if (mIn.sbumpc() == std::char_traits<char>::eof())
+        if (mIn.Peek() < 0)
             Fail("archive ends inside a string");
-        ++mConsumed;
+        mIn.Skip();  // the one separator after the length
         if (length > Budget())
             Fail("string of " + std::to_string(length) + " bytes exceeds the archive");
-        // Read in slices, so memory follows the bytes actually delivered.
         std::string value;
-        while (value.size() < length)
-        {
-            const std::size_t old = value.size();
-            const std::size_t slice = std::min<uint64_t>(length - old, 1 << 16);
-            value.resize(old + slice);
-            if (mIn.sgetn(&value[old], static_cast<std::streamsize>(slice)) != static_cast<std::streamsize>(slice))
-                Fail("archive ends inside a string");
-            mConsumed += slice;
-        }
+        if (!mIn.Append(value, static_cast<std::size_t>(length)))
+            Fail("archive ends inside a string");
         return value;
     }
 
@@ -287,6 +386,7 @@ public:
         for (uint64_t i = 0, count = Count(8); i < count; ++i)
             preset.mChildren.push_back(Id());
 
+        // Entries come in key order, so each goes at the end; a repeated key keeps its first value.
         Record(kRecordVstMap);
         preset.mVstValues.clear();
         for (uint64_t i = 0, count = Count(4); i < count; ++i)
@@ -294,7 +394,7 @@ public:
             Record(kRecordVstEntry);
             std::string key = String();
             const float value = Float();
-            preset.mVstValues.emplace(std::move(key), value);  // a repeated key keeps its first value
+            preset.mVstValues.emplace_hint(preset.mVstValues.end(), std::move(key), value);
         }
 
         Record(kRecordInternalMap);
@@ -304,7 +404,7 @@ public:
             Record(kRecordInternalEntry);
             std::string key = String();
             std::string value = String();
-            preset.mInternalValues.emplace(std::move(key), std::move(value));
+            preset.mInternalValues.emplace_hint(preset.mInternalValues.end(), std::move(key), std::move(value));
         }
     }
 
@@ -316,49 +416,41 @@ public:
     }
 
 private:
-    static bool IsSpace(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
     uint64_t Budget() const
     {
-        uint64_t budget = kMaxArchiveBytes > mConsumed ? kMaxArchiveBytes - mConsumed : 0;
+        const uint64_t consumed = mIn.Consumed();
+        uint64_t budget = kMaxArchiveBytes > consumed ? kMaxArchiveBytes - consumed : 0;
         if (mAvailable)
-            budget = std::min(budget, *mAvailable > mConsumed ? *mAvailable - mConsumed : 0);
+            budget = std::min(budget, *mAvailable > consumed ? *mAvailable - consumed : 0);
         return budget;
     }
 
     std::string_view Token()
     {
-        constexpr auto eof = std::char_traits<char>::eof();
-        int c = mIn.sgetc();
-        while (c != eof && IsSpace(c))
-        {
-            mIn.sbumpc();
-            ++mConsumed;
-            c = mIn.sgetc();
-        }
-        std::size_t length = 0;
-        while (c != eof && !IsSpace(c))
-        {
-            if (length == sizeof mToken)
-                Fail("token too long");
-            mToken[length++] = static_cast<char>(c);
-            mIn.sbumpc();
-            ++mConsumed;
-            c = mIn.sgetc();
-        }
-        if (length == 0)
+        bool tooLong = false;
+        const std::string_view token = mIn.Token(mToken, sizeof mToken, tooLong);
+        if (tooLong)
+            Fail("token too long");
+        if (token.empty())
             Fail("unexpected end of archive");
-        if (mConsumed > kMaxArchiveBytes)
+        if (mIn.Consumed() > kMaxArchiveBytes)
             Fail("archive larger than the bound");
-        return std::string_view(mToken, length);
+        return token;
     }
 
-    std::streambuf& mIn;
-    std::optional<uint64_t> mAvailable;
-    uint64_t mConsumed = 0;
+    Source& mIn;
+    const std::optional<uint64_t> mAvailable;
     unsigned mSeen = 0;
     char mToken[64];
 };
+
+template <class Source>
+void ReadPreset(Source& source, PresetData& preset)
+{
+    TokenReader<Source> reader(source);
+    reader.Header();
+    reader.Preset(preset);
+}
 }  // namespace
 
 bool operator==(const PresetArchiveState& a, const PresetArchiveState& b)
@@ -382,9 +474,14 @@ void WritePresetArchive(std::ostream& out, const PresetData& preset)
 
 void ReadPresetArchive(std::streambuf& in, PresetData& preset)
 {
-    TokenReader reader(in);
-    reader.Header();
-    reader.Preset(preset);
+    StreamSource source(in);
+    ReadPreset(source, preset);
+}
+
+void ReadPresetArchive(const char* data, std::size_t size, PresetData& preset)
+{
+    MemorySource source(data, size);
+    ReadPreset(source, preset);
 }
 
 void WriteManagerArchive(std::ostream& out, const PresetArchiveState& current,
@@ -405,7 +502,8 @@ void WriteManagerArchive(std::ostream& out, const PresetArchiveState& current,
 
 void ReadManagerArchive(std::streambuf& in, PresetArchiveState& current, std::vector<PresetArchiveState>& parts)
 {
-    TokenReader reader(in);
+    StreamSource source(in);
+    TokenReader<StreamSource> reader(source);
     reader.Header();
     reader.Record(kRecordManager);
     reader.State(current);

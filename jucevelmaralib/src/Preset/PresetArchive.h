@@ -30,6 +30,7 @@ void WritePresetArchive(std::ostream& out, const PresetData& preset);
 std::string PresetArchiveText(const PresetData& preset);
 // Throws CException on a malformed or oversized archive.
 void ReadPresetArchive(std::streambuf& in, PresetData& preset);
+void ReadPresetArchive(const char* data, std::size_t size, PresetData& preset);
 
 // Manager archive: the current state, then the part states.
 void WriteManagerArchive(std::ostream& out, const PresetArchiveState& current,

@@ -8,7 +8,6 @@
 #include <boost/filesystem.hpp>
 
 #include <fstream>
-#include <tuple>
 
 namespace fs = boost::filesystem;
 
@@ -73,8 +72,14 @@ bool operator!=(const PresetDataId& a, const PresetDataId& b)
 
 bool operator<(const PresetDataId& a, const PresetDataId& b)
 {
-    // std::string compares char_traits<char>, which orders as unsigned bytes.
-    return std::tie(a.mIsFactory, a.mBank, a.mType, a.mName) < std::tie(b.mIsFactory, b.mBank, b.mType, b.mName);
+    // std::string compares through char_traits<char>, which orders as unsigned bytes.
+    if (a.mIsFactory != b.mIsFactory)
+        return b.mIsFactory;
+    if (const int c = a.mBank.compare(b.mBank))
+        return c < 0;
+    if (const int c = a.mType.compare(b.mType))
+        return c < 0;
+    return a.mName.compare(b.mName) < 0;
 }
 
 bool IsSafePresetPathPart(const std::string& part)

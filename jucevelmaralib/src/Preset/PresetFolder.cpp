@@ -1,5 +1,6 @@
 #include "PresetFolder.h"
 
+#include "Exception.h"
 #include "Log.h"
 #include "PresetArchive.h"
 
@@ -37,6 +38,23 @@ std::vector<fs::path> ListEntries(const fs::path& folder, bool folders)
     return entries;
 }
 
+// The whole file, at most one byte more than the archive bound (which the reader then refuses).
+void ReadPresetFile(const fs::path& file, std::string& content)
+{
+    content.clear();
+    std::ifstream in(file.string(), std::ios::binary);
+    if (!in)
+        THROW_CEXCEPTION("could not open " + file.string());
+    char slice[1 << 14];
+    while (content.size() <= kMaxArchiveBytes)
+    {
+        const std::streamsize got = in.rdbuf()->sgetn(slice, sizeof slice);
+        if (got <= 0)
+            break;
+        content.append(slice, static_cast<std::size_t>(got));
+    }
+}
+
 template <class Field>
 std::set<std::string> Collect(const std::vector<PresetDataId>& ids, bool userOnly, Field field)
 {
@@ -53,6 +71,7 @@ void GetPresetList(const std::string& root, PresetList& list)
     boost::system::error_code ec;
     if (!fs::is_directory(root, ec))
         return;
+    std::string content;
     for (const fs::path& top : ListEntries(root, true))
         for (const fs::path& bankFolder : ListEntries(top, true))
         {
@@ -65,8 +84,8 @@ void GetPresetList(const std::string& root, PresetList& list)
                 PresetData preset;
                 try
                 {
-                    std::ifstream in(file.string(), std::ios::binary);
-                    preset << in;
+                    ReadPresetFile(file, content);
+                    ReadPresetArchive(content.data(), content.size(), preset);
                 }
                 catch (const std::exception& e)
                 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <string_view>
 
 namespace fs = boost::filesystem;
 
@@ -49,6 +50,16 @@ bool StartsWithInt32(const std::string& text)
             return false;
     }
     return i > first;
+}
+
+// Byte-wise order of unsigned bytes, a proper prefix first; inline for the short names of presets.
+inline int CompareBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 template <class Exists>
@@ -235,12 +246,37 @@ PresetDataId PresetList::DuplicatePreset(const PresetDataId& id)
 
 void PresetList::Sort(bool byName)
 {
+    // Sorts compact keys, then moves each preset once: comparisons never touch the values.
+    struct Key
+    {
+        std::string_view bank, type, name;
+        uint32_t index;
+        bool factory;
+    };
+    std::vector<Key> keys;
+    keys.reserve(mPresets.size());
+    for (std::size_t i = 0; i < mPresets.size(); ++i)
+    {
+        const PresetDataId& id = mPresets[i].mId;
+        keys.push_back({id.mBank, id.mType, id.mName, static_cast<uint32_t>(i), id.mIsFactory});
+    }
     if (byName)
-        std::sort(mPresets.begin(), mPresets.end(),
-                  [](const PresetData& a, const PresetData& b) { return a.mId.mName < b.mId.mName; });
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareBytes(a.name, b.name) < 0; });
     else
-        std::sort(mPresets.begin(), mPresets.end(),
-                  [](const PresetData& a, const PresetData& b) { return a.mId < b.mId; });
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.factory != b.factory)
+                return b.factory;
+            if (const int c = CompareBytes(a.bank, b.bank))
+                return c < 0;
+            if (const int c = CompareBytes(a.type, b.type))
+                return c < 0;
+            return CompareBytes(a.name, b.name) < 0;
+        });
+    std::vector<PresetData> sorted;
+    sorted.reserve(mPresets.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(mPresets[key.index]));
+    mPresets = std::move(sorted);
     Print();
 }
 
