@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -114,52 +115,55 @@ const PresetList& Library()
 }
 }  // namespace
 
-// What the preset bar asks for its menus: the user presets of one bank and the presets of
-// one type, then the whole library sorted by id.
-static void BM_FilterAndSort(benchmark::State& state)
+// The preset bar's menus: ids of the library filtered by bank (user presets) and by type, each
+// turned into the sorted set of its names, and the sorted set of all banks.
+static void BM_FilterAndSortIds(benchmark::State& state)
+{
+    const PresetList& library = Library();
+    for (auto _ : state)
+    {
+        const std::vector<PresetDataId> ids = library.GetListIds();
+        const auto bankNames = GetPresetsFromList(PresetList::FilterId(false, true, "Bank 17", "", ids), true);
+        const auto typeNames = GetPresetsFromList(PresetList::FilterId(true, true, "", "Keys", ids), false);
+        const auto banks = GetBanksFromList(ids, false);
+        benchmark::DoNotOptimize(bankNames.size() + typeNames.size() + banks.size());
+    }
+}
+BENCHMARK(BM_FilterAndSortIds)->Unit(benchmark::kMillisecond);
+
+// Whole presets (values copied): the presets of one type (a tenth of the library) sorted by id,
+// and the user presets of one bank sorted by name.
+static void BM_FilterAndSortPresets(benchmark::State& state)
+{
+    const PresetList& library = Library();
+    for (auto _ : state)
+    {
+        PresetList type;
+        type.mPresets = PresetList::Filter(true, true, "", "Keys", library.mPresets);
+        type.Sort(false);
+        PresetList bank;
+        bank.mPresets = PresetList::Filter(false, true, "Bank 17", "", library.mPresets);
+        bank.Sort(true);
+        benchmark::DoNotOptimize(type.mPresets.data());
+        benchmark::DoNotOptimize(bank.mPresets.data());
+    }
+}
+BENCHMARK(BM_FilterAndSortPresets)->Unit(benchmark::kMillisecond);
+
+// The whole library sorted by id from a shuffled order.
+static void BM_SortWholeLibrary(benchmark::State& state)
 {
     PresetList list = Library();
-    const std::vector<PresetDataId> ids = list.GetListIds();
+    std::mt19937 random(7);
     for (auto _ : state)
     {
-        std::vector<PresetDataId> bank = PresetList::FilterId(false, true, "Bank 17", "", ids);
-        std::vector<PresetDataId> type = PresetList::FilterId(true, true, "", "Keys", ids);
         state.PauseTiming();
-        std::reverse(list.mPresets.begin(), list.mPresets.end());  // unsorted again
+        std::shuffle(list.mPresets.begin(), list.mPresets.end(), random);
         state.ResumeTiming();
         list.Sort(false);
-        benchmark::DoNotOptimize(bank.data());
-        benchmark::DoNotOptimize(type.data());
     }
 }
-BENCHMARK(BM_FilterAndSort)->Unit(benchmark::kMillisecond);
-
-static void BM_FilterIdsOnly(benchmark::State& state)
-{
-    const std::vector<PresetDataId> ids = Library().GetListIds();
-    for (auto _ : state)
-    {
-        std::vector<PresetDataId> bank = PresetList::FilterId(false, true, "Bank 17", "", ids);
-        std::vector<PresetDataId> type = PresetList::FilterId(true, true, "", "Keys", ids);
-        benchmark::DoNotOptimize(bank.data());
-        benchmark::DoNotOptimize(type.data());
-    }
-}
-BENCHMARK(BM_FilterIdsOnly)->Unit(benchmark::kMillisecond);
-
-// Filtering whole presets (values copied): the user presets of one bank, and one type.
-static void BM_FilterPresets(benchmark::State& state)
-{
-    const PresetList& list = Library();
-    for (auto _ : state)
-    {
-        std::vector<PresetData> bank = PresetList::Filter(false, true, "Bank 17", "", list.mPresets);
-        std::vector<PresetData> type = PresetList::Filter(true, true, "", "Keys", list.mPresets);
-        benchmark::DoNotOptimize(bank.data());
-        benchmark::DoNotOptimize(type.data());
-    }
-}
-BENCHMARK(BM_FilterPresets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortWholeLibrary)->Unit(benchmark::kMillisecond);
 
 // One preset of the tree: 40 host values and 6 internal values.
 static void BM_WriteArchive(benchmark::State& state)

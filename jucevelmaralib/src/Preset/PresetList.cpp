@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <string_view>
 
 namespace fs = boost::filesystem;
 
@@ -50,16 +49,6 @@ bool StartsWithInt32(const std::string& text)
             return false;
     }
     return i > first;
-}
-
-// Byte-wise order of unsigned bytes, a proper prefix first; inline for the short names of presets.
-inline int CompareBytes(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 template <class Exists>
@@ -246,36 +235,19 @@ PresetDataId PresetList::DuplicatePreset(const PresetDataId& id)
 
 void PresetList::Sort(bool byName)
 {
-    // Sorts compact keys, then moves each preset once: comparisons never touch the values.
-    struct Key
-    {
-        std::string_view bank, type, name;
-        uint32_t index;
-        bool factory;
-    };
-    std::vector<Key> keys;
-    keys.reserve(mPresets.size());
-    for (std::size_t i = 0; i < mPresets.size(); ++i)
-    {
-        const PresetDataId& id = mPresets[i].mId;
-        keys.push_back({id.mBank, id.mType, id.mName, static_cast<uint32_t>(i), id.mIsFactory});
-    }
+    // Sorts positions, then moves each preset once: the values never move during the sort.
+    std::vector<uint32_t> order(mPresets.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     if (byName)
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return CompareBytes(a.name, b.name) < 0; });
+        std::sort(order.begin(), order.end(),
+                  [this](uint32_t a, uint32_t b) { return mPresets[a].mId.mName < mPresets[b].mId.mName; });
     else
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            if (a.factory != b.factory)
-                return b.factory;
-            if (const int c = CompareBytes(a.bank, b.bank))
-                return c < 0;
-            if (const int c = CompareBytes(a.type, b.type))
-                return c < 0;
-            return CompareBytes(a.name, b.name) < 0;
-        });
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return mPresets[a].mId < mPresets[b].mId; });
     std::vector<PresetData> sorted;
     sorted.reserve(mPresets.size());
-    for (const Key& key : keys)
-        sorted.push_back(std::move(mPresets[key.index]));
+    for (uint32_t i : order)
+        sorted.push_back(std::move(mPresets[i]));
     mPresets = std::move(sorted);
     Print();
 }
