@@ -485,3 +485,18 @@ TEST(BaseController, UnreadableContentFileFailsInitialisation)
     EXPECT_EQ(fixture.controller->getUnitCount(), 1);
     BaseController::SetContentReader(nullptr);
 }
+
+TEST(BaseController, DebugCopyOfTheStateOnlyWhenStateIsLoggedAtDebug)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    auto const copy = fixture.resources / "debug_lastcontrollerstate.bin";
+    auto quiet = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(fixture.controller->getState(quiet), kResultOk);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    LogCapture log({"state"});
+    auto logged = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(fixture.controller->getState(logged), kResultOk);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(tavrin::test::ReadFile(copy), std::string(logged->getData(), static_cast<size_t>(logged->getSize())));
+}
