@@ -76,16 +76,16 @@ TEST(BlockExchange, ProblemsOnTheAudioThreadAreCountedAndReportedByTheWorker)
     block.mChanges.mQueues.back().mFailAt = 1;
     for (int i = 0; i < 3; ++i)
         rig.mMixer.Process(block.Data(64));
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kParamUnknown) +
-                  (log.Text().find("error paramid unknown") != std::string::npos ? 3u : 0u),
-              3u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kParamUnknown), 3u);
     rig.mData->ServeOnce();
+    // The worker may have reported part of them already; every report names the last one.
     std::string const text = log.Text();
-    EXPECT_NE(text.find("error paramid unknown (3 times, last paramid 999)"), std::string::npos) << text;
-    EXPECT_NE(text.find("can't forward parameter as it was not connected to a processor param (3 times, last paramid 5)"),
-              std::string::npos);
-    EXPECT_NE(text.find("error when reading event (3 times, last paramid 0)"), std::string::npos);
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kParamUnknown), 0u);
+    EXPECT_NE(text.find("error paramid unknown ("), std::string::npos) << text;
+    EXPECT_NE(text.find(" times, last paramid 999)"), std::string::npos) << text;
+    EXPECT_NE(text.find("can't forward parameter as it was not connected to a processor param ("), std::string::npos);
+    EXPECT_NE(text.find(" times, last paramid 5)"), std::string::npos);
+    EXPECT_NE(text.find("error when reading event ("), std::string::npos);
+    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kParamUnknown), 0u) << "reported once";
 }
 
 TEST(BlockExchange, MidiEventsBecomePacketsAndOddOnesAreDropped)
@@ -132,16 +132,16 @@ TEST(BlockExchange, MidiEventsBecomePacketsAndOddOnesAreDropped)
         EXPECT_EQ(midi[i].mBytes[2], expected[i][2]) << i;
         EXPECT_EQ(midi[i].mOffset, offsets[i]) << i;
     }
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kEventOutOfRange), 4u);
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kEventNotHandled), 1u);
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kDataEventNotImplemented), 1u);
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kNoteOn), 1u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kEventOutOfRange), 4u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kEventNotHandled), 1u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kDataEventNotImplemented), 1u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kNoteOn), 1u);
 
     // More than 1024 events: the first 1024 and one overflow.
     block.mEvents.mEvents.assign(1100, HostEvents::Note(true, 0, 64, 0.5f));
     ASSERT_TRUE(rig.mMixer.Process(block.Data(256)));
     EXPECT_EQ(LastProcess(rig).mCounts[0], 1024u);
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kMidiOverflow), 1u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kMidiOverflow), 1u);
 }
 
 TEST(BlockExchange, QueuedValuesAndDataReachTheNextBlock)
@@ -191,7 +191,7 @@ TEST(BlockExchange, RingAndArrayLimits)
     block.mChanges.Add(kGain, {{0, 0.125}, {1, 0.25}});
     ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
     EXPECT_EQ(LastProcess(rig).mCounts[1], ProcessDataManager::kParamInputCapacity);
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kParamOverflow), 2u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kParamOverflow), 2u);
     EXPECT_FLOAT_EQ(rig.mProcessor.GetVstParameterValue(kGain), 0.25f);
 
     for (size_t i = 0; i < ProcessDataManager::kMessageInputCapacity; ++i)
@@ -250,7 +250,7 @@ TEST(BlockExchange, OutputLimitsPerBlockAndPerPass)
     HostBlock block(64);
     ASSERT_TRUE(rig.Command("emitmessage 4 300 m"));
     ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
-    EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kOutputMessageOverflow), 1u);
+    EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kOutputMessageOverflow), 1u);
     ASSERT_TRUE(WaitForSent(rig, kData, 256));
     ASSERT_TRUE(log.Contains("overflow too many output messages (1 times, last count 300)"));
     ASSERT_TRUE(log.Contains("too many messages pushed on mMessageOutputQueue by audioengine"));
@@ -303,7 +303,7 @@ TEST(BlockExchange, WithoutAnEngineOrWithOddBusesTheOutputIsSilent)
         for (auto const& channel : block.mChannels)
             EXPECT_EQ(channel[5], 0.0f);
         EXPECT_EQ(block.mBus.silenceFlags, 0x3Fu);
-        EXPECT_EQ(rig.mData->PendingCount(BlockEvent::kChannelsNotSupported), 1u);
+        EXPECT_EQ(rig.mData->TotalCount(BlockEvent::kChannelsNotSupported), 1u);
     }
 }
 

@@ -179,6 +179,7 @@ struct ProcessDataManager::Storage
     std::unique_ptr<Slot> mSlots[kSlotCount];
     std::atomic<uint32_t> mCounts[static_cast<size_t>(BlockEvent::kCount)] = {};
     std::atomic<uint32_t> mDetails[static_cast<size_t>(BlockEvent::kCount)] = {};
+    std::atomic<uint64_t> mTotals[static_cast<size_t>(BlockEvent::kCount)] = {};
 };
 
 ProcessDataManager::ProcessDataManager(size_t outputBytes) : mStorage(new Storage(outputBytes))
@@ -220,6 +221,12 @@ void ProcessDataManager::Count(BlockEvent event, uint32_t detail) noexcept
     size_t const index = static_cast<size_t>(event);
     mStorage->mCounts[index].fetch_add(1, std::memory_order_relaxed);
     mStorage->mDetails[index].store(detail, std::memory_order_relaxed);
+    mStorage->mTotals[index].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t ProcessDataManager::TotalCount(BlockEvent event) const
+{
+    return mStorage->mTotals[static_cast<size_t>(event)].load(std::memory_order_relaxed);
 }
 
 uint32_t ProcessDataManager::PendingCount(BlockEvent event) const

@@ -114,8 +114,9 @@ public:
     // One pass of the worker (also used by tests that drive it themselves).
     void ServeOnce();
 
-    // The count of an event since the last report (tests).
+    // The count of an event since the last report, and since construction.
     uint32_t PendingCount(BlockEvent event) const;
+    uint64_t TotalCount(BlockEvent event) const;
     // Number of passes the worker made (tests).
     uint64_t Passes() const { return mPasses.load(std::memory_order_acquire); }
 
