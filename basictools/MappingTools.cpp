@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <mutex>
 
 namespace Velmara
@@ -130,8 +129,8 @@ public:
 struct CurveCache
 {
     std::mutex mutex;
-    // Tag text to curve; the deleter of each entry knows the curve's own class.
-    std::map<std::string, std::shared_ptr<const IPotardMapping>> curves;
+    // Tag text to curve. Curves live to the end of the process and are never deleted.
+    std::map<std::string, const IPotardMapping*> curves;
 };
 
 // Lives to the end of the process: Mappings held by other static objects keep pointers.
@@ -141,25 +140,25 @@ CurveCache& Cache()
     return *cache;
 }
 
-std::shared_ptr<const IPotardMapping> MakeCurve(const std::string& tag)
+const IPotardMapping* MakeCurve(const std::string& tag)
 {
     std::string type;
     float order = 1.f;
     GetTypeAndOrder(tag, type, order);
     if (type == MappingType::sLinear)
-        return std::make_shared<PolynomialPotardMapping>(tag, 1.f);
+        return new PolynomialPotardMapping(tag, 1.f);
     if (type == MappingType::sX)
-        return std::make_shared<PolynomialPotardMapping>(tag, order);
+        return new PolynomialPotardMapping(tag, order);
     if (type == MappingType::sInvX)
-        return std::make_shared<InvPolynomialPotardMapping>(tag, order);
+        return new InvPolynomialPotardMapping(tag, order);
     if (type == MappingType::sExp)
-        return std::make_shared<ExponentialPotardMapping>(tag, order);
+        return new ExponentialPotardMapping(tag, order);
     if (type == MappingType::sBipolarExp)
-        return std::make_shared<BipolarExpPotardMapping>(tag, order);
+        return new BipolarExpPotardMapping(tag, order);
     if (type == MappingType::sBipolarX)
-        return std::make_shared<BipolarPolynomialPotardMapping>(tag, order);
+        return new BipolarPolynomialPotardMapping(tag, order);
     if (type == MappingType::sBipolarInvX)
-        return std::make_shared<BipolarInvPolynomialPotardMapping>(tag, order);
+        return new BipolarInvPolynomialPotardMapping(tag, order);
     THROW_CEXCEPTION("Potard Mapping not found " + tag);
 }
 }  // namespace
@@ -207,7 +206,7 @@ const IPotardMapping* GetPotardMapping(const std::string& tag)
     auto found = cache.curves.find(tag);
     if (found == cache.curves.end())
         found = cache.curves.emplace(tag, MakeCurve(tag)).first;
-    return found->second.get();
+    return found->second;
 }
 
 int AutoPrecision(double value)

@@ -20,7 +20,7 @@ extern const char* const sBipolarInvX; // "BipolarInvX"
 }  // namespace MappingType
 
 // A curve y = f(x) over 0..1 and its inverse; shared and immutable once built.
-// Curves are owned by the process-wide cache and never deleted through this type.
+// Curves belong to the process-wide cache and live to the end of the process.
 class IPotardMapping
 {
 public:

@@ -112,6 +112,24 @@ bool Resources::FindInFolders(const std::vector<std::string>& folders, const std
     return false;
 }
 
+bool Resources::IsPlainRelativePath(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos)
+        return false;
+    std::string::size_type start = 0;
+    while (start <= name.size())
+    {
+        std::string::size_type end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string segment = name.substr(start, end - start);
+        if (segment == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool Resources::GetAbsolutePath(const std::string& relative, std::string& out)
 {
     if (!FillResourcesFolderList())

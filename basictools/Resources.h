@@ -35,6 +35,10 @@ public:
     static bool FindInFolders(const std::vector<std::string>& folders, const std::string& relative,
                               std::string& out);
 
+    // True for a non-empty relative name without ".." segments: a name that cannot
+    // leave the resource folders (names coming from layout files are checked with it).
+    static bool IsPlainRelativePath(const std::string& name);
+
 private:
     friend class CSingleton<Resources>;
     Resources() = default;

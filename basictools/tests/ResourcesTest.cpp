@@ -86,3 +86,11 @@ TEST(Resources, ResourcesFolderIsStored)
     resources->SetResourcesFolder("/some/folder/");
     EXPECT_EQ(resources->GetResourcesFolder(), "/some/folder/");
 }
+
+TEST(Resources, PlainRelativePaths)
+{
+    for (const char* ok : {"fonts/DejaVuSans.ttf", "bitmap/skin1/knob.png", "a..b/c", "x", "bitmap//a.png", "./a"})
+        EXPECT_TRUE(Resources::IsPlainRelativePath(ok)) << ok;
+    for (const char* refused : {"", "/etc/passwd", "../x.png", "bitmap/../../x.png", "a/.."})
+        EXPECT_FALSE(Resources::IsPlainRelativePath(refused)) << refused;
+}

@@ -54,11 +54,11 @@ TEST(SharedObject, BundleEntryIsCalledWhenAsked)
     ASSERT_TRUE(bundle.LoadLibrary(Bundle("EntryOk"), true)) << bundle.GetLastError();
     auto calls = bundle.GetFunction<int()>("FixtureEntryCalls", false);
     ASSERT_TRUE(calls);
-    EXPECT_EQ(calls(), 0);
+    const int before = calls();  // the library stays loaded between repeated runs
     auto add = bundle.GetFunction<int(int, int)>("FixtureAdd", true);
     ASSERT_TRUE(add);
     EXPECT_EQ(add(1, 2), 3);
-    EXPECT_EQ(calls(), 1);
+    EXPECT_EQ(calls(), before + 1);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(bundle.GetFunction<int()>("Missing", false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Function not found Missing\n");

@@ -128,7 +128,8 @@ TEST(VstParam, ContinuousConversionsAndTexts)
         double normalized;
     };
     Row const rows[] = {{u"10010", true, 0.5}, {u"  20 Hz", true, 0.0}, {u"+20000", true, 1.0},
-                        {u"1e9", true, 1.0},   {u"abc", false, 0},      {u"", false, 0}};
+                        {u"1e9", true, 1.0},   {u"abc", false, 0},      {u"", false, 0},
+                        {u"nan", false, 0},    {u"-inf", false, 0}};
     for (Row const& row : rows)
     {
         double normalized = -9.0;

@@ -128,7 +128,7 @@ bool VstParam::fromString(Vst::TChar const* text, Vst::ParamValue& normalized) c
     if (!mDiscrete)
     {
         double number = 0.0;
-        if (!ReadLeadingNumber(given, number))
+        if (!ReadLeadingNumber(given, number) || !std::isfinite(number))
             return false;
         normalized = toNormalized(number);
         return true;

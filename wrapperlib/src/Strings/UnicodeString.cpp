@@ -295,7 +295,15 @@ bool FormatUtf16(const char16_t* format, va_list args, UnitWriter& out)
             if (!left)
                 out.Pad(pad);
             for (std::size_t i = 0; i < count; ++i)
-                out.Put(text[i]);
+            {
+                if (i + 1 < count && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]))
+                {
+                    out.Put(0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+                    ++i;
+                }
+                else
+                    out.Put(text[i]);
+            }
             if (left)
                 out.Pad(pad);
             continue;
