@@ -192,7 +192,7 @@ TEST(AudioThread, BlocksAllocateNothing)
     EXPECT_EQ(allocations, 0u);
     // The blocks did carry traffic both ways.
     EXPECT_TRUE(tavrin::test::WaitFor([&] { return !rig.mProcessor.Sent(kData).empty(); }));
-    EXPECT_TRUE(tavrin::test::WaitFor([&] { return !rig.mProcessor.Sent(InternalParamIds::kParamIdCpu).empty(); }));
+    EXPECT_GT(rig.mMixer.GetAverageLoad(), 0.0f);
     EXPECT_GT(rig.mData->TotalCount(BlockEvent::kNoteOn), 0u);
     EXPECT_GT(rig.mData->TotalCount(BlockEvent::kParamUnknown), 0u);
     EXPECT_GT(rig.mData->TotalCount(BlockEvent::kOutputMessageOverflow), 0u);
