@@ -179,7 +179,7 @@ struct ProcessDataManager::Storage
     std::unique_ptr<Slot> mSlots[kSlotCount];
     std::atomic<uint32_t> mCounts[static_cast<size_t>(BlockEvent::kCount)] = {};
     std::atomic<uint32_t> mDetails[static_cast<size_t>(BlockEvent::kCount)] = {};
-    std::atomic<uint64_t> mTotals[static_cast<size_t>(BlockEvent::kCount)] = {};
+    std::atomic<uint64_t> mReported[static_cast<size_t>(BlockEvent::kCount)] = {};
 };
 
 ProcessDataManager::ProcessDataManager(size_t outputBytes) : mStorage(new Storage(outputBytes))
@@ -221,12 +221,23 @@ void ProcessDataManager::Count(BlockEvent event, uint32_t detail) noexcept
     size_t const index = static_cast<size_t>(event);
     mStorage->mCounts[index].fetch_add(1, std::memory_order_relaxed);
     mStorage->mDetails[index].store(detail, std::memory_order_relaxed);
-    mStorage->mTotals[index].fetch_add(1, std::memory_order_relaxed);
+}
+
+void ProcessDataManager::CountMany(BlockEvent event, uint32_t count, uint32_t detail) noexcept
+{
+    if (count == 0)
+        return;
+    size_t const index = static_cast<size_t>(event);
+    mStorage->mCounts[index].fetch_add(count, std::memory_order_relaxed);
+    mStorage->mDetails[index].store(detail, std::memory_order_relaxed);
 }
 
 uint64_t ProcessDataManager::TotalCount(BlockEvent event) const
 {
-    return mStorage->mTotals[static_cast<size_t>(event)].load(std::memory_order_relaxed);
+    size_t const index = static_cast<size_t>(event);
+    std::lock_guard<std::mutex> lock(mServeMutex);
+    return mStorage->mReported[index].load(std::memory_order_relaxed) +
+           mStorage->mCounts[index].load(std::memory_order_relaxed);
 }
 
 uint32_t ProcessDataManager::PendingCount(BlockEvent event) const
@@ -241,6 +252,7 @@ void ProcessDataManager::ReportCounts()
         uint32_t const count = mStorage->mCounts[i].exchange(0, std::memory_order_relaxed);
         if (count == 0)
             continue;
+        mStorage->mReported[i].fetch_add(count, std::memory_order_relaxed);
         EventText const& text = kEventTexts[i];
         uint32_t const detail = mStorage->mDetails[i].load(std::memory_order_relaxed);
         if (text.mDetail)
@@ -259,6 +271,7 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
         return;
     ParameterDescriptors const& params = *CSingleton<ParameterDescriptors>::getInstance();
     PlugInHandler const* handler = manager.GetHandler(processorId);
+    bool const engine = handler && handler->IsInitialized();
     IBlockExchangeProcessor* processor = IsSetUp() ? mProcessor.load(std::memory_order_acquire) : nullptr;
     ParameterPacket* target = carry ? slot.mCarried : slot.mParamChanges;
     uint32_t& used = carry ? slot.mNbCarried : mBlockParamCount;
@@ -279,10 +292,11 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
             result = false;
             continue;
         }
-        // The host's values are stored whether or not they go to this engine.
-        bool const toEngine = descriptor.mProcessorId == processorId && descriptor.mProcessorParamIndex != kUnbound;
-        if (descriptor.mProcessorId == processorId && descriptor.mProcessorParamIndex == kUnbound &&
-            (descriptor.mFlags & kTransmittedToProcessor))
+        // The host's values are stored whether or not they go to this engine. Without an
+        // engine the binding is not read at all: another instance may be writing it.
+        bool const ours = engine && descriptor.mProcessorId == processorId;
+        bool const toEngine = ours && descriptor.mProcessorParamIndex != kUnbound;
+        if (ours && !toEngine && (descriptor.mFlags & kTransmittedToProcessor))
         {
             Count(BlockEvent::kParamNotConnected, id);
             result = false;
@@ -406,6 +420,8 @@ bool ProcessDataManager::SetUpVelmaraProcessData(Steinberg::Vst::ProcessData& ho
     // Events.
     if (host.inputEvents)
     {
+        mBlockNotesOn = 0;
+        mBlockNotesOff = 0;
         record.mMidiIn = slot.mMidiIn;
         Steinberg::int32 count = host.inputEvents->getEventCount();
         if (count > static_cast<Steinberg::int32>(kMidiInputCapacity))
@@ -424,6 +440,10 @@ bool ProcessDataManager::SetUpVelmaraProcessData(Steinberg::Vst::ProcessData& ho
             if (SteinbergToVelmaraMIDIPacket(event, slot.mMidiIn[record.mNbMidiIn]))
                 ++record.mNbMidiIn;
         }
+        CountMany(BlockEvent::kNoteOn, mBlockNotesOn, mBlockLastNote);
+        CountMany(BlockEvent::kNoteOff, mBlockNotesOff, mBlockLastNoteOff);
+        mBlockNotesOn = 0;
+        mBlockNotesOff = 0;
     }
     return result;
 }
@@ -444,7 +464,8 @@ bool ProcessDataManager::SteinbergToVelmaraMIDIPacket(Steinberg::Vst::Event cons
         packet.mStatus = static_cast<uint8_t>(0x90 | event.noteOn.channel);
         packet.mData1 = static_cast<uint8_t>(event.noteOn.pitch);
         packet.mData2 = byte7(event.noteOn.velocity);
-        Count(BlockEvent::kNoteOn, packet.mData1);
+        ++mBlockNotesOn;
+        mBlockLastNote = packet.mData1;
         return true;
     case Event::kNoteOffEvent:
         if (event.noteOff.channel < 0 || event.noteOff.channel > 15 || event.noteOff.pitch < 0 ||
@@ -453,7 +474,8 @@ bool ProcessDataManager::SteinbergToVelmaraMIDIPacket(Steinberg::Vst::Event cons
         packet.mStatus = static_cast<uint8_t>(0x80 | event.noteOff.channel);
         packet.mData1 = static_cast<uint8_t>(event.noteOff.pitch);
         packet.mData2 = byte7(event.noteOff.velocity);
-        Count(BlockEvent::kNoteOff, packet.mData1);
+        ++mBlockNotesOff;
+        mBlockLastNoteOff = packet.mData1;
         return true;
     case Event::kDataEvent:
         if (event.data.size == 3 && event.data.bytes && event.data.bytes[0] >= 0xB0 && event.data.bytes[0] <= 0xBF)

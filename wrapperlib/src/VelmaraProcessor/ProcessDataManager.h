@@ -125,6 +125,7 @@ private:
     struct Storage;
 
     void Count(BlockEvent event, uint32_t detail = 0) noexcept;
+    void CountMany(BlockEvent event, uint32_t count, uint32_t detail) noexcept;
     void ReportCounts();
     void ServeSlot(int slotIndex);
     bool MapEngineOutput(int slotIndex, uint32_t index, uint32_t& paramId) const;
@@ -137,10 +138,15 @@ private:
     std::atomic<bool> mStop{false};
     std::mutex mWakeMutex;
     std::condition_variable mWake;
-    std::mutex mServeMutex;    // one pass at a time (the worker, or a test driving it)
+    mutable std::mutex mServeMutex; // one pass at a time (the worker, or a test driving it)
     std::mutex mProducerMutex; // host threads producing on the input rings
     std::atomic<uint64_t> mPasses{0};
-    uint32_t mBlockParamCount = 0; // audio thread only
+    // Audio thread only.
+    uint32_t mBlockParamCount = 0;
+    uint32_t mBlockNotesOn = 0;
+    uint32_t mBlockNotesOff = 0;
+    uint32_t mBlockLastNote = 0;
+    uint32_t mBlockLastNoteOff = 0;
     std::thread mWorker;
 };
 }  // namespace WrapperLib
