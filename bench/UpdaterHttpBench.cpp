@@ -1,6 +1,6 @@
 // Download throughput of the updater's HTTP client against curl, both from the same loopback server.
 #include "TestHttpServer.h"
-#include "net/HttpClient.h"
+#include "resources/HttpClient.h"
 
 #include <benchmark/benchmark.h>
 

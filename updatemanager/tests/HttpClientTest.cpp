@@ -1,8 +1,8 @@
 #include "LogCapture.h"
 #include "TestHttpServer.h"
-#include "net/HttpClient.h"
-#include "net/HttpResourceClient.h"
-#include "settings/Settings.h"
+#include "resources/HttpClient.h"
+#include "resources/HttpResourceClient.h"
+#include "Settings.h"
 
 #include <gtest/gtest.h>
 

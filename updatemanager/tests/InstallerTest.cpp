@@ -4,7 +4,7 @@
 #include "resources/Check.h"
 #include "resources/Installer.h"
 #include "resources/ProcessRunner.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <gtest/gtest.h>
 

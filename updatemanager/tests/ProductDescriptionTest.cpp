@@ -1,6 +1,6 @@
 #include "LogCapture.h"
-#include "product/ProductDescription.h"
-#include "product/ProductResources.h"
+#include "resources/ProductDescription.h"
+#include "resources/ProductResources.h"
 
 #include <gtest/gtest.h>
 

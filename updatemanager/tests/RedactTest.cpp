@@ -1,4 +1,4 @@
-#include "net/Redact.h"
+#include "resources/Redact.h"
 
 #include <gtest/gtest.h>
 

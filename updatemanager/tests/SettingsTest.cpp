@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <gtest/gtest.h>
 

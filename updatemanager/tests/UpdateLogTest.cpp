@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "log/UpdateLog.h"
+#include "UpdateManagerLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "resources/ActiveDownloader.h"
 
-#include "log/UpdateLog.h"
+#include "UpdateManagerLog.h"
 
 namespace UpdateManager
 {

@@ -1,7 +1,7 @@
 #include "resources/DownloaderBackgrounder.h"
 
-#include "log/UpdateLog.h"
-#include "net/Redact.h"
+#include "UpdateManagerLog.h"
+#include "resources/Redact.h"
 #include "resources/Check.h"
 #include "resources/InstallerFile.h"
 

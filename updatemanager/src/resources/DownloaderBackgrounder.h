@@ -1,7 +1,7 @@
 #pragma once
 // One product's installer download on a worker thread of its own, with the size and MD5 checks.
 
-#include "net/HttpClient.h"
+#include "resources/HttpClient.h"
 #include "resources/ActiveDownloader.h"
 #include "resources/SharedQueue.h"
 

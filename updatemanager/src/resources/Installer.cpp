@@ -1,11 +1,11 @@
 #include "resources/Installer.h"
 
 #include "Log.h"
-#include "log/UpdateLog.h"
-#include "product/ProductDescription.h"
+#include "UpdateManagerLog.h"
+#include "resources/ProductDescription.h"
 #include "resources/Check.h"
 #include "resources/ProcessRunner.h"
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // One product's installer file: its status on disk, the download confirmation and the install steps.
 
-#include "product/UpdateStatus.h"
+#include "UpdateStatus.h"
 
 #include <boost/filesystem/path.hpp>
 

@@ -1,7 +1,7 @@
 #include "resources/InstallerFile.h"
 
 #include "PathUtils.h"
-#include "product/ProductResources.h"
+#include "resources/ProductResources.h"
 
 namespace UpdateManager
 {

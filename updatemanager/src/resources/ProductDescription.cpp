@@ -1,6 +1,6 @@
-#include "product/ProductDescription.h"
+#include "resources/ProductDescription.h"
 
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include <boost/property_tree/ptree.hpp>
 

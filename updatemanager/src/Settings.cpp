@@ -1,7 +1,7 @@
-#include "settings/Settings.h"
+#include "Settings.h"
 
 #include "Log.h"
-#include "log/UpdateLog.h"
+#include "UpdateManagerLog.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>

@@ -1,4 +1,4 @@
-#include "product/UpdateStatus.h"
+#include "UpdateStatus.h"
 
 namespace UpdateManager
 {

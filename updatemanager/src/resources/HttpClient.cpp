@@ -1,8 +1,8 @@
-#include "net/HttpClient.h"
+#include "resources/HttpClient.h"
 
-#include "log/UpdateLog.h"
-#include "net/Redact.h"
-#include "settings/Settings.h"
+#include "UpdateManagerLog.h"
+#include "resources/Redact.h"
+#include "Settings.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>

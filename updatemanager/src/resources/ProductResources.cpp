@@ -1,6 +1,6 @@
-#include "product/ProductResources.h"
+#include "resources/ProductResources.h"
 
-#include "log/UpdateLog.h"
+#include "UpdateManagerLog.h"
 
 #include <iostream>
 

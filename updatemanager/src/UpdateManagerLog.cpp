@@ -1,4 +1,4 @@
-#include "log/UpdateLog.h"
+#include "UpdateManagerLog.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/attributes/current_process_id.hpp>

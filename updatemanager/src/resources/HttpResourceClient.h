@@ -1,7 +1,7 @@
 #pragma once
 // Reads one JSON document from the resource server.
 
-#include "net/HttpClient.h"
+#include "resources/HttpClient.h"
 
 #include <boost/property_tree/ptree_fwd.hpp>
 

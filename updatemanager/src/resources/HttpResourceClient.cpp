@@ -1,6 +1,6 @@
-#include "net/HttpResourceClient.h"
+#include "resources/HttpResourceClient.h"
 
-#include "log/UpdateLog.h"
+#include "UpdateManagerLog.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
