@@ -63,6 +63,7 @@ class Reader
 public:
     explicit Reader(std::istream& input) : mInput(input)
     {
+        mInput.clear();
         const std::streampos here = mInput.tellg();
         mInput.seekg(0, std::ios::end);
         const std::streampos end = mInput.tellg();
@@ -82,16 +83,24 @@ public:
         return position <= limit && size <= limit - position;
     }
 
-    // Reads `size` bytes at `position`; false (nothing read) unless they lie within `limit`.
+    // Reads `size` bytes at `position`; false when they do not lie within `limit` (nothing
+    // is read then) or the stream gives fewer.
     bool ReadAt(uint64_t position, void* out, size_t size, uint64_t limit)
     {
         if (!Fits(position, size, limit))
             return false;
-        mInput.clear();
-        mInput.seekg(static_cast<std::streamoff>(position));
+        // Seeking a file stream drops its buffer: only seek when not already there.
+        if (position != mPosition || !mInput.good())
+        {
+            mInput.clear();
+            mInput.seekg(static_cast<std::streamoff>(position));
+        }
         mInput.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
         if (static_cast<size_t>(mInput.gcount()) != size)
+        {
+            mPosition = kUnknown;
             return false;
+        }
         mPosition = position + size;
         return true;
     }
@@ -102,10 +111,7 @@ public:
             return false;
         out.resize(size);
         if (size == 0)
-        {
-            mPosition = position;
             return true;
-        }
         return ReadAt(position, &out[0], size, limit);
     }
 
@@ -121,6 +127,7 @@ public:
     }
 
 private:
+    static constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
     std::istream& mInput;
     uint64_t mLength = 0;
     uint64_t mPosition = 0;
@@ -282,20 +289,9 @@ bool ZipFile::AddFile(const std::string& name, std::istream& input)
         return false;
     }
 
-    // Where the new local header goes, and how large the archive is with it.
-    uint64_t offset = 0;
-    uint64_t centralSize = 0;
-    for (const ZipDirectory& record : mDirectories)
-    {
-        auto it = mDatas.find(record.fileName);
-        if (it == mDatas.end())
-        {
-            VLOG_WARNING(kCategory, "This file ", record.fileName, " is in the directories entry but not in the data map");
-            return false;
-        }
-        offset += kLocalHeaderSize + record.fileName.size() + it->second.size();
-        centralSize += CentralRecordSize(record);
-    }
+    // The new local header goes after every entry already added.
+    const uint64_t offset = mEntriesSize;
+    const uint64_t centralSize = mCentralSize;
 
     input.clear();
     input.seekg(0, std::ios::end);
@@ -333,6 +329,8 @@ bool ZipFile::AddFile(const std::string& name, std::istream& input)
     record.uncompressedSize = static_cast<uint32_t>(size);
     record.localHeaderOffset = static_cast<uint32_t>(offset);
     record.fileName = name;
+    mEntriesSize += kLocalHeaderSize + name.size() + size;
+    mCentralSize += CentralRecordSize(record);
     mDatas.emplace(name, std::move(content));
     mDirectories.push_back(std::move(record));
     return true;
@@ -430,9 +428,10 @@ std::ostream& operator<<(std::ostream& output, const ZipFile& zipFile)
 ZipDirectory& operator<<(ZipDirectory& record, std::istream& input)
 {
     Reader reader(input);
-    record = ReadCentralRecord(reader, reader.Position(), reader.Length());
+    const uint64_t start = reader.Position();
+    record = ReadCentralRecord(reader, start, reader.Length());
     input.clear();
-    input.seekg(static_cast<std::streamoff>(reader.Position()));
+    input.seekg(static_cast<std::streamoff>(start + CentralRecordSize(record)));
     return record;
 }
 
@@ -552,8 +551,17 @@ ZipFile& operator<<(ZipFile& zipFile, std::istream& input)
     for (const ZipDirectory& record : records)
         datas.emplace(record.fileName, LoadLocalData(record, reader, centralStart));
 
+    uint64_t entriesSize = 0;
+    uint64_t centralRecordsSize = 0;
+    for (const ZipDirectory& record : records)
+    {
+        entriesSize += kLocalHeaderSize + record.fileName.size() + record.compressedSize;
+        centralRecordsSize += CentralRecordSize(record);
+    }
     zipFile.mDatas = std::move(datas);
     zipFile.mDirectories = std::move(records);
+    zipFile.mEntriesSize = entriesSize;
+    zipFile.mCentralSize = centralRecordsSize;
     return zipFile;
 }
 }  // namespace zip

@@ -66,6 +66,9 @@ private:
 
     std::map<std::string, Bytes> mDatas;
     std::vector<ZipDirectory> mDirectories;
+    // Bytes of the local headers with contents, and of the central records, so far.
+    uint64_t mEntriesSize = 0;
+    uint64_t mCentralSize = 0;
 };
 
 // Writes the whole archive from the start of `output`; throws CException when a

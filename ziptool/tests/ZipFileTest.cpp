@@ -185,6 +185,24 @@ TEST(ZipWrite, DuplicateNameIsRefusedAndChangesNothing)
     EXPECT_EQ(Write(zipFile), before);
 }
 
+TEST(ZipWrite, EntryThatDoesNotFitTheFormatIsRefused)
+{
+    zip::ZipFile zipFile;
+    std::istringstream content("x");
+    EXPECT_FALSE(zipFile.AddFile(std::string(65536, 'n'), content));
+    EXPECT_TRUE(zipFile.Empty());
+
+    // The end record counts entries in 16 bits.
+    for (int i = 0; i < 65535; ++i)
+    {
+        std::istringstream empty;
+        ASSERT_TRUE(zipFile.AddFile(std::to_string(i), empty));
+    }
+    std::istringstream one("1");
+    EXPECT_FALSE(zipFile.AddFile("one more", one));
+    EXPECT_EQ(Read(Write(zipFile)).GetDirectories().size(), 65535u);
+}
+
 TEST(ZipWrite, WritesFromTheStartOfTheStream)
 {
     zip::ZipFile zipFile;
