@@ -14,12 +14,6 @@ namespace WrapperLib
 {
 namespace
 {
-constexpr uint32 Word(const char (&text)[5])
-{
-    return (uint32(uint8(text[0])) << 24) | (uint32(uint8(text[1])) << 16) | (uint32(uint8(text[2])) << 8)
-           | uint32(uint8(text[3]));
-}
-
 template <size_t N>
 void CopyField(char8 (&field)[N], const char* text)
 {
@@ -27,9 +21,6 @@ void CopyField(char8 (&field)[N], const char* text)
     std::strncpy(field, text, N - 1);
 }
 }  // namespace
-
-const FUID BaseProcessorUID(Word("Velm"), Word("KEWN"), Word("Tavr"), Word("Proc"));
-const FUID BaseControllerUID(Word("Velm"), Word("KEWN"), Word("Tavr"), Word("Ctrl"));
 
 const char* const kFactoryVendor = "Velmara";
 const char* const kFactoryUrl = "https://www.velmara.com";
@@ -57,8 +48,8 @@ void RegisterTavrinClasses(CPluginFactory& factory, CPluginFactory::CreateFuncti
 {
     TUID processorId;
     TUID controllerId;
-    BaseProcessorUID.toTUID(processorId);
-    BaseControllerUID.toTUID(controllerId);
+    kProcessorUID.toTUID(processorId);
+    kControllerUID.toTUID(controllerId);
     const PClassInfo2 processorInfo(processorId, PClassInfo::kManyInstances, kVstAudioEffectClass, kPluginClassName,
                                     Vst::kDistributable, kProcessorSubCategories, nullptr, kPluginVersion,
                                     kPluginSdkVersion);

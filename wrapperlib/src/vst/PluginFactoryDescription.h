@@ -1,8 +1,9 @@
 #pragma once
-// What hosts see of the plug-in's factory: the vendor record, the two class ids, the class
-// descriptions and the VST2 identity. The module's entry (vst.cpp) registers the classes
+// What hosts see of the plug-in's factory: the vendor record, the class descriptions of the
+// two classes (ids in VST3/PluginIds.h) and the VST2 identity. The module's entry (vst.cpp) registers the classes
 // with the processor's and the controller's create functions.
 
+#include "VST3/PluginIds.h"
 #include "vst3/PluginFactory.h"
 
 #include <pluginterfaces/base/funknown.h>
@@ -11,10 +12,6 @@ namespace Velmara
 {
 namespace WrapperLib
 {
-// Four big-endian words of characters: "Velm" "KEWN" "Tavr" "Proc" / "Ctrl".
-extern const Steinberg::FUID BaseProcessorUID;
-extern const Steinberg::FUID BaseControllerUID;
-
 extern const char* const kFactoryVendor;   // "Velmara"
 extern const char* const kFactoryUrl;
 extern const char* const kFactoryEmail;

@@ -28,7 +28,7 @@ namespace
 Velmara::Vst2::AEffect* createEffectInstance(Velmara::Vst2::AudioMasterCallback audioMaster)
 {
     Steinberg::TUID processorClass;
-    BaseProcessorUID.toTUID(processorClass);
+    kProcessorUID.toTUID(processorClass);
     return Velmara::Vst2::CreateEffect(GetPluginFactory(), processorClass, kVst2UniqueId, audioMaster);
 }
 }  // namespace
