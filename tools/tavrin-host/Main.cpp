@@ -111,6 +111,7 @@ void PrintDescription(const juce::PluginDescription& description, juce::AudioPlu
     std::printf("name: %s\n", description.name.toRawUTF8());
     std::printf("manufacturer: %s\n", description.manufacturerName.toRawUTF8());
     std::printf("category: %s\n", description.category.toRawUTF8());
+    std::printf("version: %s\n", description.version.toRawUTF8());
     std::printf("instrument: %s\n", description.isInstrument ? "yes" : "no");
     for (const bool isInput : {true, false})
     {
