@@ -77,6 +77,10 @@ constexpr size_t kMaxItemTextLength = 256;
 
 // Where the records of the current thread go: null for the logger itself.
 thread_local ContentLoader::Records* tRecords = nullptr;
+// True while the thread runs a block task.
+thread_local bool tInTask = false;
+// Fewer pairs than this in a block are read on the calling thread.
+constexpr uint64_t kMinParallelPairs = 256;
 
 // Hands kept records on: to the enclosing task's records, or to the logger.
 void Forward(ContentLoader::Records& records)
@@ -592,11 +596,24 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
 
     // A block without any param gives nothing however often it repeats; one instance is
     // still read for its structural errors.
-    long long const toRead = CountPairs(block, 0) > 0 ? count : 1;
+    uint64_t const perInstance = CountPairs(block, mSectionLimit);
+    long long const toRead = perInstance > 0 ? count : 1;
     std::vector<ParamPairs> results(static_cast<size_t>(toRead));
-    if (toRead == 1)
+
+    // The pool takes one level of blocks: the outermost that is large enough, unless it has
+    // fewer instances than threads and nested blocks that can spread instead. Inside a pool
+    // task everything is read serially, so no task waits for others.
+    bool hasNestedBlock = false;
+    for (const XmlNode* child = block->first_node(kXmlNodeBlock); child && !hasNestedBlock;
+         child = child->next_sibling(kXmlNodeBlock))
+        hasNestedBlock = CountPairs(child, 0) > 0;
+    bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 &&
+                          static_cast<uint64_t>(toRead) * perInstance >= kMinParallelPairs &&
+                          (toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
+    if (!parallel)
     {
-        results[0] = ReadParamsTags(block, lists, sectionName, instancePrefix(0));
+        for (long long i = 0; i < toRead; ++i)
+            results[static_cast<size_t>(i)] = ReadParamsTags(block, lists, sectionName, instancePrefix(i));
     }
     else
     {
@@ -622,6 +639,7 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
             task->mRun = [&, runPtr = &run] {
                 Records* const outer = tRecords;
                 tRecords = &runPtr->mRecords;
+                tInTask = true;
                 try
                 {
                     for (long long i = runPtr->mBegin; i < runPtr->mEnd; ++i)
@@ -641,6 +659,7 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
                     mPool->Cancel();
                 }
                 tRecords = outer;
+                tInTask = false;
             };
             tasks.push_back(std::move(task));
         }
