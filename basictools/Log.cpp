@@ -317,6 +317,76 @@ void CLogBuffers::WriteToRing(const char* data, std::size_t length)
 // ---------------------------------------------------------------------------------------
 // CLog
 
+namespace
+{
+// A cheap hash of a category word: its length and its first and last eight bytes.
+uint64_t HashCategory(const char* text, std::size_t length)
+{
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (length >= 8)
+    {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+    }
+    else
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            head |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    uint64_t h = (head ^ 0x9E3779B97F4A7C15ull) * 0xff51afd7ed558ccdull;
+    h ^= (tail + length) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+}
+}  // namespace
+
+// The category table: the words in order, and an open-addressing index for look-ups.
+struct CLog::Table
+{
+    struct Bucket
+    {
+        uint64_t hash = 0;
+        const std::string* name = nullptr;
+        ELogLevel level = ELogLevel::kDebug;
+    };
+    std::map<std::string, ELogLevel> levels;
+    std::vector<Bucket> buckets;
+    std::size_t mask = 0;
+
+    void Index()
+    {
+        std::size_t size = 8;
+        while (size < levels.size() * 2)
+            size *= 2;
+        buckets.assign(size, Bucket());
+        mask = size - 1;
+        for (const auto& [name, level] : levels)
+        {
+            const uint64_t hash = HashCategory(name.data(), name.size());
+            std::size_t i = hash & mask;
+            while (buckets[i].name)
+                i = (i + 1) & mask;
+            buckets[i] = Bucket{hash, &name, level};
+        }
+    }
+
+    const ELogLevel* Find(const char* category) const
+    {
+        if (levels.empty())
+            return nullptr;
+        const std::size_t length = std::strlen(category);
+        const uint64_t hash = HashCategory(category, length);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            const Bucket& b = buckets[i];
+            if (!b.name)
+                return nullptr;
+            if (b.hash == hash && b.name->size() == length && std::memcmp(b.name->data(), category, length) == 0)
+                return &b.level;
+        }
+    }
+};
+
 struct CLog::Pending
 {
     Pending* next;
@@ -376,28 +446,29 @@ CLog::~CLog()
         close(mOutputFd);
 }
 
-void CLog::InstallTable(std::unique_ptr<const Table> table)
+void CLog::InstallTable(std::unique_ptr<Table> table)
 {
+    table->Index();
     mTable.store(table.get(), std::memory_order_release);
+    sGeneration.fetch_add(1, std::memory_order_acq_rel);
     mTables.push_back(std::move(table));
+}
+
+const ELogLevel* CLog::Threshold(const char* category) const
+{
+    return category ? CurrentTable()->Find(category) : nullptr;
 }
 
 bool CLog::IsRecorded(const char* category, ELogLevel level) const
 {
-    const Table* table = CurrentTable();
-    if (!category || table->empty())
-        return false;
-    const auto it = table->find(std::string_view(category));
-    return it != table->end() && static_cast<int>(level) >= static_cast<int>(it->second);
+    const ELogLevel* threshold = Threshold(category);
+    return threshold && static_cast<int>(level) >= static_cast<int>(*threshold);
 }
 
 bool CLog::ThrowsOnAssert(const char* category) const
 {
-    const Table* table = CurrentTable();
-    if (!category)
-        return false;
-    const auto it = table->find(std::string_view(category));
-    return it != table->end() && static_cast<int>(it->second) <= static_cast<int>(ELogLevel::kExcept);
+    const ELogLevel* threshold = Threshold(category);
+    return threshold && static_cast<int>(*threshold) <= static_cast<int>(ELogLevel::kExcept);
 }
 
 void CLog::AppendRecord(std::string& out, const char* category, ELogLevel level, std::string_view message) const
@@ -553,7 +624,8 @@ void CLog::parseConfFile(const std::string& path)
 void CLog::ParseLines(std::istream& in)
 {
     static constexpr std::size_t kMaxLine = 255;
-    auto table = std::make_unique<Table>(*CurrentTable());
+    auto table = std::make_unique<Table>();
+    table->levels = CurrentTable()->levels;
     long debugAll = 0;
     std::string line;
     while (std::getline(in, line))
@@ -604,7 +676,7 @@ void CLog::ParseLines(std::istream& in)
                 threshold = static_cast<ELogLevel>(found - std::begin(DicoLog));
             }
         }
-        table->emplace(key, threshold);
+        table->levels.emplace(key, threshold);
     }
     InstallTable(std::move(table));
 }

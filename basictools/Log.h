@@ -135,6 +135,29 @@ public:
     // True when a record in this category and level would be kept. Lock-free.
     bool IsRecorded(const char* category, ELogLevel level) const;
 
+    // The filter of one logging call site with a literal category: it keeps the
+    // category's threshold until the category table is replaced.
+    class Site
+    {
+    public:
+        bool IsRecorded(const CLog& log, const char* category, ELogLevel level)
+        {
+            const uint64_t generation = sGeneration.load(std::memory_order_acquire);
+            uint64_t key = mKey.load(std::memory_order_relaxed);
+            if ((key >> 8) != generation)
+            {
+                const ELogLevel* threshold = log.Threshold(category);
+                key = (generation << 8) | (threshold ? static_cast<uint64_t>(*threshold) + 1 : 0);
+                mKey.store(key, std::memory_order_relaxed);
+            }
+            const int stored = static_cast<int>(key & 0xFF);  // 0: not configured
+            return stored != 0 && static_cast<int>(level) + 1 >= stored;
+        }
+
+    private:
+        std::atomic<uint64_t> mKey{0};
+    };
+
     template <class... Args>
     void buildLog(const char* category, ELogLevel level, Args&&... args)
     {
@@ -196,11 +219,15 @@ private:
     friend class CSingleton<CLog>;
     CLog();
 
-    using Table = std::map<std::string, ELogLevel, std::less<>>;
+    struct Table;
     struct Pending;
 
     const Table* CurrentTable() const { return mTable.load(std::memory_order_acquire); }
-    void InstallTable(std::unique_ptr<const Table> table);
+    void InstallTable(std::unique_ptr<Table> table);
+    // The threshold of a configured category, or null.
+    const ELogLevel* Threshold(const char* category) const;
+    // Counts every table installed by any logger of the process; starts at 1.
+    static inline std::atomic<uint64_t> sGeneration{1};
     void ParseLines(std::istream& in);
     void OpenOutputFile();
     bool ThrowsOnAssert(const char* category) const;
@@ -213,7 +240,7 @@ private:
     // Category table: replaced as a whole; earlier tables stay alive until the logger
     // ends, so a look-up never races with a reload.
     std::atomic<const Table*> mTable{nullptr};
-    std::vector<std::unique_ptr<const Table>> mTables;
+    std::vector<std::unique_ptr<Table>> mTables;
     mutable std::mutex mConfMutex;  // serialises reloads and guards the output file fields
     std::string mOutputFileName;
     std::string mOutputFilePath;
@@ -228,13 +255,22 @@ private:
     std::atomic<Pending*> mPending{nullptr};
 };
 
-// Logging front: an unconfigured category costs one look-up and no formatting.
-#define VLOG(category, level, ...)                                    \
-    do                                                                \
-    {                                                                 \
-        CLog* vlog_logger_ = CSingleton<CLog>::getInstance();         \
-        if (vlog_logger_->IsRecorded((category), (level)))            \
-            vlog_logger_->buildLog((category), (level), __VA_ARGS__); \
+// Logging front: an unconfigured category costs one look-up and no formatting; a
+// literal category is looked up once per call site and table.
+#define VLOG(category, level, ...)                                               \
+    do                                                                           \
+    {                                                                            \
+        CLog* vlog_logger_ = CSingleton<CLog>::getInstance();                    \
+        bool vlog_recorded_;                                                     \
+        if (__builtin_constant_p(category))                                      \
+        {                                                                        \
+            static CLog::Site vlog_site_;                                        \
+            vlog_recorded_ = vlog_site_.IsRecorded(*vlog_logger_, (category), (level)); \
+        }                                                                        \
+        else                                                                     \
+            vlog_recorded_ = vlog_logger_->IsRecorded((category), (level));      \
+        if (vlog_recorded_)                                                      \
+            vlog_logger_->buildLog((category), (level), __VA_ARGS__);            \
     } while (0)
 
 #define VLOG_DEBUG(category, ...) VLOG(category, ELogLevel::kDebug, __VA_ARGS__)

@@ -240,3 +240,43 @@ TEST_F(LogConfTest, FirstLoggerTruncatesALoggerCreatedAgainAppends)
     EXPECT_LT(reload, second);
     EXPECT_EQ(Count(text, "#### Stdout redirected to file " + file.string() + "\n"), 3) << text;
 }
+
+namespace
+{
+void LiteralSite(const char* text)
+{
+    VLOG_INFO("preset", text);
+}
+
+void VariableSite(const char* category, const char* text)
+{
+    VLOG_INFO(category, text);
+}
+}  // namespace
+
+TEST_F(LogConfTest, CallSitesFollowEveryReloadAndANewLogger)
+{
+    RecordSink sink;
+    Configure("preset info\ngui info\n");
+    Log()->SetOutput(&sink);
+    LiteralSite("one");
+    VariableSite("gui", "two");
+    VariableSite("preset", "three");
+    Configure("preset error\n");
+    LiteralSite("dropped");
+    VariableSite("gui", "dropped");
+    Configure("preset debug\n");
+    LiteralSite("four");
+    CLog::Flush();
+    Log()->SetOutput(nullptr);
+    CSingleton<CLog>::destroyInstance();
+    LiteralSite("no table yet");
+    Configure("preset info\n");
+    Log()->SetOutput(&sink);
+    LiteralSite("five");
+    CLog::Flush();
+    std::string texts;
+    for (const std::string& r : sink.Records())
+        texts += r.substr(r.rfind("| ") + 2);
+    EXPECT_EQ(texts, "one\ntwo\nthree\nfour\nfive\n");
+}
