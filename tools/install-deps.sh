@@ -9,7 +9,7 @@ PACKAGES=(
   juce-modules-source
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-log-dev
   libboost-thread-dev libboost-serialization-dev libboost-program-options-dev
-  libpoco-dev libssl-dev
+  libpoco-dev libssl-dev openssl curl
   librapidxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   xvfb xauth x11-utils
@@ -17,6 +17,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   fonts-dejavu-core
   zip unzip
+  locales
 )
 
 missing=()

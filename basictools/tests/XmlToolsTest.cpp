@@ -1,0 +1,230 @@
+#include "Exception.h"
+#include "TestSupport.h"
+#include "XmlTools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+using namespace Velmara;
+using tavrin::test::ReadFile;
+using tavrin::test::TempDir;
+using tavrin::test::WriteFile;
+
+namespace
+{
+std::string Attr(const XmlNode* node, const char* name)
+{
+    const XmlAttribute* a = node->first_attribute(name);
+    return a ? std::string(a->value()) : std::string("<none>");
+}
+
+// The exception text without the " (file::Line n)" location.
+std::string MessageOf(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const CException& e)
+    {
+        const std::string text = e.what();
+        return text.substr(0, text.rfind('('));
+    }
+    return "<no exception>";
+}
+}  // namespace
+
+TEST(ReadXmlGetRootNode, KeepsLineBreaksBetweenAttributes)
+{
+    TempDir dir;
+    const auto path = dir.path() / "a.xml";
+    WriteFile(path, "<?xml version=\"1.0\"?>\r\n<rootnode version=\"1.0.0\">\n  <param\nname=\"a\"\r\nid=\"2\"/>\n</rootnode>\n");
+    std::unique_ptr<XmlDocument> doc;
+    std::vector<char> buffer;
+    XmlNode* root = ReadXmlGetRootNode(path.string(), doc, buffer);
+    ASSERT_NE(root, nullptr);
+    XmlNode* param = root->first_node("param");
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(Attr(param, "name"), "a");
+    EXPECT_EQ(Attr(param, "id"), "2");
+}
+
+TEST(ReadXmlGetRootNode, MissingFileWrongRootAndBadText)
+{
+    TempDir dir;
+    std::unique_ptr<XmlDocument> doc;
+    std::vector<char> buffer;
+    EXPECT_EQ(ReadXmlGetRootNode((dir.path() / "none.xml").string(), doc, buffer), nullptr);
+
+    WriteFile(dir.path() / "root.xml", "<root><rootnode/></root>");
+    EXPECT_EQ(ReadXmlGetRootNode((dir.path() / "root.xml").string(), doc, buffer), nullptr);
+
+    WriteFile(dir.path() / "bad.xml", "<rootnode><a x=\"1\"></rootnode>");
+    EXPECT_THROW(ReadXmlGetRootNode((dir.path() / "bad.xml").string(), doc, buffer), rapidxml::parse_error);
+
+    WriteFile(dir.path() / "empty.xml", "");
+    EXPECT_THROW(ReadXmlGetRootNode((dir.path() / "empty.xml").string(), doc, buffer), std::out_of_range);
+}
+
+TEST(XmlChecks, RequiredNodeAndAttributeTexts)
+{
+    EXPECT_EQ(MessageOf([] { check_required_node(nullptr, "f.cpp", 7, "items"); }),
+              "Node (items) required not defined ");
+    EXPECT_EQ(MessageOf([] { check_required_attribute(nullptr, "f.cpp", 7, "name"); }),
+              "Attribute (name) required not defined");
+    try
+    {
+        check_required_node(nullptr, "f.cpp", 7, "items");
+    }
+    catch (const CException& e)
+    {
+        EXPECT_STREQ(e.what(), "Node (items) required not defined (f.cpp::Line 7)");
+    }
+    XmlDocument doc;
+    XmlNode* node = CreateXmlNode(doc, "n", nullptr, "a", "1");
+    EXPECT_NO_THROW(check_required_node(node, "f.cpp", 1, "n"));
+    EXPECT_NO_THROW(check_required_attribute(node->first_attribute(), "f.cpp", 1, "a"));
+}
+
+TEST(ReadVersion, Table)
+{
+    struct Case
+    {
+        const char* value;  // null: no attribute
+        int major, minor, patch;
+        const char* error;  // CException text, "invalid" for std::invalid_argument
+    };
+    const Case cases[] = {
+        {"1.2.3", 1, 2, 3, nullptr},
+        {"1.2.3.4", 1, 2, 3, nullptr},
+        {" 10.-2.3x", 10, -2, 3, nullptr},
+        {"1.2", 0, 0, 0, "Version without 2 . : 1.2"},
+        {"12", 0, 0, 0, "Version without . : 12"},
+        {nullptr, 0, 0, 0, "Attribute (version) required not defined"},
+        {"a.2.3", 0, 0, 0, "invalid"},
+        {"1..3", 0, 0, 0, "invalid"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value ? c.value : "<none>");
+        XmlDocument doc;
+        XmlNode* node = c.value ? CreateXmlNode(doc, "rootnode", nullptr, "version", c.value)
+                                : CreateXmlNode(doc, "rootnode", nullptr);
+        int major = 0, minor = 0, patch = 0;
+        if (!c.error)
+        {
+            EXPECT_TRUE(ReadVersion(node, major, minor, patch));
+            EXPECT_EQ(major, c.major);
+            EXPECT_EQ(minor, c.minor);
+            EXPECT_EQ(patch, c.patch);
+        }
+        else if (std::string(c.error) == "invalid")
+            EXPECT_THROW(ReadVersion(node, major, minor, patch), std::invalid_argument);
+        else
+            EXPECT_EQ(MessageOf([&] { ReadVersion(node, major, minor, patch); }), c.error);
+    }
+}
+
+TEST(ReadBool, Table)
+{
+    XmlDocument doc;
+    XmlNode* node = CreateXmlNode(doc, "button", nullptr, "t", "1", "f", "0", "w", "true", "e", "");
+    EXPECT_TRUE(ReadBool(node->first_attribute("t"), "button"));
+    EXPECT_FALSE(ReadBool(node->first_attribute("f"), "button"));
+    EXPECT_EQ(MessageOf([&] { ReadBool(node->first_attribute("w"), "button"); }),
+              "Invalid argument for attribute w in node button: required 0 or 1");
+    EXPECT_EQ(MessageOf([&] { ReadBool(node->first_attribute("e"), "button"); }),
+              "Invalid argument for attribute e in node button: required 0 or 1");
+    EXPECT_EQ(MessageOf([&] { ReadBool(nullptr, "button"); }), "Attribute empty for node button");
+}
+
+TEST(XmlWrite, RoundTripWithDeclarationAndTemporaryTexts)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "out.xml").string();
+    auto doc = std::make_unique<XmlDocument>();
+    XmlNode* root = OpenXmlGetRootNodeBeforeWrite(doc);
+    ASSERT_NE(root, nullptr);
+    {
+        std::string name = "assign", key = "cc", value = "74";
+        XmlNode* child = CreateXmlNode(*doc, name, root, key, value, std::string("quote"), std::string("a\"<&b"));
+        CreateXmlAttribute(*doc, child, "channel", "3");
+        name.assign(20, 'x'), key.assign(20, 'y'), value.assign(20, 'z');
+    }
+    ASSERT_TRUE(SaveXmlInFileAndCloseAfterWrite(path, doc));
+
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\t<assign"), std::string::npos) << text;
+
+    std::unique_ptr<XmlDocument> back;
+    std::vector<char> buffer;
+    XmlNode* readRoot = ReadXmlGetRootNode(path, back, buffer);
+    ASSERT_NE(readRoot, nullptr);
+    XmlNode* child = readRoot->first_node("assign");
+    ASSERT_NE(child, nullptr);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (XmlAttribute* a = child->first_attribute(); a; a = a->next_attribute())
+        attributes.emplace_back(a->name(), a->value());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"cc", "74"}, {"quote", "a\"<&b"}, {"channel", "3"}};
+    EXPECT_EQ(attributes, expected);
+}
+
+TEST(XmlWrite, FailureKeepsTheOldFile)
+{
+    std::unique_ptr<XmlDocument> none;
+    EXPECT_EQ(OpenXmlGetRootNodeBeforeWrite(none), nullptr);
+    EXPECT_FALSE(SaveXmlInFileAndCloseAfterWrite("/tmp/never.xml", none));
+
+    TempDir dir;
+    const auto folder = dir.path() / "ro";
+    const auto path = folder / "keep.xml";
+    WriteFile(path, "<rootnode old=\"1\"/>");
+    auto doc = std::make_unique<XmlDocument>();
+    OpenXmlGetRootNodeBeforeWrite(doc);
+    EXPECT_FALSE(SaveXmlInFileAndCloseAfterWrite((dir.path() / "missing" / "x.xml").string(), doc));
+
+    if (geteuid() != 0)
+    {
+        chmod(folder.c_str(), 0555);
+        EXPECT_FALSE(SaveXmlInFileAndCloseAfterWrite(path.string(), doc));
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(ReadFile(path), "<rootnode old=\"1\"/>");
+    }
+    // The target is a folder: the rename fails and no temporary file stays behind.
+    std::filesystem::create_directories(folder / "sub" / "x");
+    EXPECT_FALSE(SaveXmlInFileAndCloseAfterWrite((folder / "sub").string(), doc));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "sub" / "x"));
+    std::filesystem::remove_all(folder / "sub");
+
+    ASSERT_TRUE(SaveXmlInFileAndCloseAfterWrite(path.string(), doc));
+    EXPECT_NE(ReadFile(path).find("<rootnode/>"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(ReadXmlGetRootNode, DeepNestingIsAnErrorNotACrash)
+{
+    const auto nested = [](int levels, const std::string& filler) {
+        std::string text = "<rootnode>";
+        for (int i = 0; i < levels; ++i)
+            text += "<a x='>'>" + filler;
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + "</rootnode>";
+    };
+    std::unique_ptr<XmlDocument> doc;
+    std::vector<char> buffer;
+    // Comments, CDATA and self-closing elements do not count as levels.
+    const std::string text = nested(200, "<!-- <b> --><![CDATA[<c>]]><d/><?pi <e>?>");
+    buffer.assign(text.begin(), text.end());
+    EXPECT_NE(ParseXmlGetRootNode(buffer, doc), nullptr);
+
+    const std::string deep = nested(200000, "");
+    buffer.assign(deep.begin(), deep.end());
+    doc.reset();
+    EXPECT_THROW(ParseXmlGetRootNode(buffer, doc), rapidxml::parse_error);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Captures the log records of the configured categories during one test.
+
+#include "Log.h"
+#include "TestSupport.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavrin::test
+{
+class LogCapture : public CLog::Output
+{
+public:
+    explicit LogCapture(const std::string& conf)
+    {
+        WriteFile(mDir.path() / "log.conf", conf);
+        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
+        CSingleton<CLog>::getInstance()->SetOutput(this);
+    }
+    ~LogCapture()
+    {
+        CSingleton<CLog>::getInstance()->SetOutput(nullptr);
+        CSingleton<CLog>::getInstance()->reloadConf(std::string());
+    }
+    void Print(std::string const& text) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mText += text;
+    }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mText;
+    }
+    bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
+
+private:
+    TempDir mDir;
+    std::mutex mMutex;
+    std::string mText;
+};
+}  // namespace tavrin::test
