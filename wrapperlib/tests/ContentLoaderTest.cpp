@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <filesystem>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -31,12 +34,13 @@ protected:
     }
 
     // Reads a copy of the fixture under a path of its own (the once-per-path guard).
-    int Read(fs::path const& fixture)
+    int Read(fs::path const& fixture) { return Read(fixture, mLoader); }
+    int Read(fs::path const& fixture, ContentLoader& loader)
     {
         fs::path const copy = mDir.path() / ("read" + std::to_string(mReads++) + ".xml");
         if (fs::exists(fixture))
             fs::copy_file(fixture, copy);
-        return mLoader.CheckAndGetContent(copy.string());
+        return loader.CheckAndGetContent(copy.string());
     }
 
     static ParameterDescriptors& Params() { return *ParameterDescriptors::getInstance(); }
@@ -174,10 +178,10 @@ TEST_F(ContentReading, NestedBlocksNumberAndPrefixTheirInstances)
 
 TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThread)
 {
-    // 3 parts x 40 voices x 3 params, generated.
+    // 3 parts x 100 voices x 3 params, generated.
     std::string text = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/><vst>"
                        "<block name=\"Part\" paramid=\"next\" nbblock=\"3\"><block name=\"Voice\" paramid=\"next\" "
-                       "nbblock=\"40\">";
+                       "nbblock=\"100\">";
     for (char const* name : {"A", "B", "C"})
         text += std::string("<param name=\"") + name + "\" processor_instance=\"e\" paramid=\"next\"/>";
     text += "</block></block></vst><internal>";
@@ -189,28 +193,32 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     fs::path const file = mDir.path() / "voices.xml";
     tavrin::test::WriteFile(file, text);
 
-    struct ThreadLog : LogCapture
-    {
-        ThreadLog() : LogCapture({"description"}) {}
-        void Print(std::string const& line) override
-        {
-            if (std::this_thread::get_id() != mReader)
-                mForeign = true;
-            LogCapture::Print(line);
-        }
-        std::thread::id mReader = std::this_thread::get_id();
-        std::atomic<bool> mForeign{false};
-    } log;
+    LogCapture log({"description"});
+    ContentLoader loader(4);
+    ASSERT_EQ(Read(file, loader), 0);
+    EXPECT_EQ(Params().FirstMIDIHelper(), 900u);
+    EXPECT_GE(loader.PoolThreads(), 1u);  // the voices were read in parallel
+    EXPECT_LE(loader.PoolThreads(), 3u);  // with the reading thread, at most 4
 
-    ASSERT_EQ(Read(file), 0);
-    EXPECT_EQ(Params().FirstMIDIHelper(), 360u);
-    EXPECT_FALSE(log.mForeign);
-    EXPECT_LE(mLoader.PoolThreads(), std::max(1u, std::thread::hardware_concurrency()));
+    // Every record names the thread that recorded it (and whose logger ring it took): the
+    // reading thread, never a block thread.
+    std::ostringstream reader;
+    reader << "| 0x" << std::hex << static_cast<unsigned long long>(pthread_self()) << " ";
+    std::istringstream lines(log.Text());
+    int records = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("[LOG]", 0) != 0)
+            continue;
+        ++records;
+        EXPECT_NE(line.find(reader.str()), std::string::npos) << line;
+    }
+    EXPECT_GT(records, 900);
 
     // Records come in instance order, as a serial reading gives them.
     std::string const all = log.Text();
     size_t previous = 0;
-    for (std::string const name : {"Part1_Voice1_A", "Part1_Voice40_C", "Part2_Voice1_A", "Part3_Voice40_C"})
+    for (std::string const name : {"Part1_Voice1_A", "Part1_Voice100_C", "Part2_Voice1_A", "Part3_Voice100_C"})
     {
         size_t const at = all.find("Name " + name + " ");
         ASSERT_NE(at, std::string::npos) << name;

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "MappingTools.h"
 #include "Params/InternalParamIds.h"
+#include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
 #include <algorithm>
@@ -241,8 +242,8 @@ void SetFlag(ParameterDescriptor& descriptor, uint32_t bit, bool on)
 template <class... Args>
 void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
 {
-    bool const* const gate = std::strcmp(category, kCategory) == 0 ? mRecordsDescription : mRecordsTiming;
-    if (!gate[static_cast<int>(level)])
+    (void)category;  // always kCategory
+    if (!mRecordsDescription[static_cast<int>(level)])
         return;
     if (!tRecords)
     {
@@ -371,7 +372,6 @@ int ContentLoader::ReadContent()
     for (int level = 0; level < 7; ++level)
     {
         mRecordsDescription[level] = logger->IsRecorded(kCategory, static_cast<ELogLevel>(level));
-        mRecordsTiming[level] = logger->IsRecorded("timing", static_cast<ELogLevel>(level));
     }
     if (mPath.empty())
     {
@@ -497,11 +497,8 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
     mWorkingMap.clear();
     ParamPairs read;
     {
-        auto const start = std::chrono::steady_clock::now();
+        CTiming timing(timingName, true);
         read = ReadParamsTags(section, mPredefined, nodeName, "");
-        auto const micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-        Log("timing", ELogLevel::kInfo, timingName, " : ", micros / 1000.0, " ms");
     }
     for (ParamPair& pair : read)
     {

@@ -162,7 +162,6 @@ private:
     size_t mPoolThreads = 0;
     unsigned mMaxThreads;
     bool mRecordsDescription[7] = {};
-    bool mRecordsTiming[7] = {};
 };
 }  // namespace WrapperLib
 }  // namespace Velmara
