@@ -264,6 +264,47 @@ TEST_F(ContentReading, IdsExplicitNextAndReplaced)
     }
 }
 
+TEST_F(ContentReading, ParamAttributesAndItemsInEvaluationOrder)
+{
+    std::string internal = "<internal>";
+    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
+        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
+                    "\" processor_instance=\"e\" paramid=\"next\"" +
+                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    internal += "<param name=\"Blob\" processor_instance=\"e\" paramid=\"next\" datasize=\"8\" datatype=\"raw\" "
+                "defaultvalnorm=\"0.3\"/></internal>";
+    std::string const vst =
+        "<param name=\"Values\" processor_instance=\"e\" paramid=\"next\">"
+        "<item text=\"A\"/><item text=\"B\" processorvalue=\"7\"/><item text=\"C\"/>"
+        "<item text=\"D\" processorvalue=\"2.5\"/><item text=\"E\" processorvalue=\"-1\"/></param>"
+        "<param name=\"Three\" processor_instance=\"e\" paramid=\"next\" default_item=\"5\">"
+        "<item text=\"x\"/><item text=\"y\"/><item text=\"z\"/></param>"
+        "<param name=\"NoDefault\" processor_instance=\"e\" paramid=\"next\">"
+        "<item text=\"x\"/><item text=\"y\"/><item text=\"z\"/></param>"
+        "<param name=\"Flags\" processor_instance=\"e\" paramid=\"next\" notsetmodified=\"1\" savedinstate=\"1\"/>"
+        "<param name=\"Host\" processor_instance=\"e\" paramid=\"next\" bypass=\"1\" automatable=\"0\"/>"
+        "<param name=\"Part3_Cutoff\" processor_instance=\"e\" paramid=\"next\" singleid=\"IDX_Part\"/>";
+    fs::path const file = mDir.path() / "attributes.xml";
+    tavrin::test::WriteFile(file, "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" "
+                                  "libpath=\"y\"/><vst>" + vst + "</vst>" + internal + "</rootnode>");
+    LogCapture log({"description"});
+    ASSERT_EQ(Read(file), 0);
+
+    // An unbound parameter may mix given and automatic engine values.
+    EXPECT_EQ(Named("Values").mDiscreteProcessorValues, (std::vector<uint32_t>{0, 7, 2, 2, 4294967295u}));
+    EXPECT_TRUE(log.Contains("item uses item without specifying the value for the processor"));
+    EXPECT_TRUE(log.Contains("item uses a non int discrete value"));
+    EXPECT_FLOAT_EQ(Named("Three").mDefaultValue.GetFloat(), 2.5f);
+    EXPECT_FLOAT_EQ(Named("Three").mResetValue, 2.5f);
+    EXPECT_FLOAT_EQ(Named("NoDefault").mDefaultValue.GetFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(Named("NoDefault").mResetValue, 0.5f);
+    EXPECT_EQ(Named("Flags").mFlags, 0x49u);
+    EXPECT_EQ(Named("Host").mVstFlags, 0);
+    EXPECT_EQ(Named("Part3_Cutoff").mSingleId, 2);
+    EXPECT_TRUE(Named("Blob").mDefaultValue.IsFloat());
+    EXPECT_FLOAT_EQ(Named("Blob").mDefaultValue.GetFloat(), 0.3f);
+}
+
 struct BrokenCase
 {
     const char* file;
