@@ -115,10 +115,10 @@ bool Scanner::Load(const fs::path& path)
     if (!path.empty())
     {
         boost::system::error_code error;
-        const bool exists = fs::exists(path, error);
-        if (error)
+        const fs::file_status status = fs::status(path, error);
+        if (status.type() != fs::file_not_found && error)
             return false;
-        if (!exists)
+        if (status.type() == fs::file_not_found)
         {
             UPDATE_LOG(local, error) << "Could not find scanner definition file: " << path.string();
             return false;
