@@ -55,7 +55,7 @@ TEST_F(UpdaterWindowTest, ScreenshotDuringADownload)
     EXPECT_EQ(window.GetPanel().getBounds().getHeight(), 100);
     ASSERT_TRUE(RunUntil([&] { return window.GetPanel().GetProgress() >= 0.4; }));
     EXPECT_EQ(window.GetPanel().GetMessageLabel().getText(), "Downloading latest version...");
-    RunUntil([] { return false; }, 200);  // let the bar repaint its value
+    RunUntil([] { return false; }, 700);  // the bar moves towards its value over a few frames
 
     const juce::Image shot = window.createComponentSnapshot(window.getLocalBounds());
     const juce::File folder(UPDATER_ARTEFACT_DIR);
