@@ -1,7 +1,7 @@
 #include "UpdateManager.h"
 
 #include "Log.h"
-#include "ScopeTimer.h"
+#include "Timing.h"
 #include "resources/HttpResourceClient.h"
 #include "resources/InstallThread.h"
 #include "resources/InstallerFile.h"
@@ -77,7 +77,7 @@ void UpdateManager::Update(const std::string& sku)
 
 UpdateManager::Descriptions UpdateManager::ProcessProductInfo(const std::map<std::string, std::string>& localVersions)
 {
-    ScopeTimer timing("ProcessProductInfo");
+    CTiming timing("ProcessProductInfo", true);
     VLOG_INFO(kCategory, " Getting descriptions for all products");
     Descriptions result;
     for (const auto& [sku, version] : localVersions)
@@ -137,7 +137,7 @@ void UpdateManager::Update(Descriptions descriptions)
 {
     for (auto& [sku, description] : descriptions)
     {
-        ScopeTimer timing("Compute status " + description.mSku);
+        CTiming timing("Compute status " + description.mSku, true);
         auto it = mProducts.find(sku);
         if (it == mProducts.end())
         {

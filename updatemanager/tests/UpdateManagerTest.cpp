@@ -47,6 +47,7 @@ public:
     }
     std::string Text() const
     {
+        CLog::Flush();
         std::lock_guard<std::mutex> lock(mMutex);
         return mText;
     }

@@ -3,7 +3,7 @@
 #include "PathUtils.h"
 #include "SharedObject.h"
 #include "UpdateManagerLog.h"
-#include "ScopeTimer.h"
+#include "Timing.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -212,7 +212,7 @@ std::pair<std::string, std::string> Scanner::Scan(const std::string& sku)
 
 std::map<std::string, std::string> Scanner::Scan()
 {
-    ScopeTimer timing("Complete Scan");
+    CTiming timing("Complete Scan", true);
     UPDATE_LOG(local, info) << "FULL SCAN";
     std::map<std::string, std::string> result;
     for (const auto& [sku, set] : mDefinitions)
