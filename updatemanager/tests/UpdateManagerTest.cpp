@@ -447,3 +447,65 @@ TEST_F(UpdateManagerTest, PermalinksNeverNameAUserFileNorShowAPassword)
         EXPECT_FALSE(channels.Contains("s3cr3t")) << channels.Text();
     }
 }
+
+TEST(UpdateStatusText, EveryValue)
+{
+    const char* const texts[] = {"unknown",         "up-to-date",         "update needed",   "download in progress",
+                                 "download paused", "<error>",            "installer available",
+                                 "installer start", "install in progress", "install complete", "<error>",
+                                 "error",           "<error>"};
+    for (int status = 0; status <= 12; ++status)
+        EXPECT_EQ(um::ToString(status), texts[status]) << status;
+    EXPECT_EQ(um::ToString(-1), "<error>");
+}
+
+TEST(EventSource, ListenersOnceEachInPointerOrder)
+{
+    struct Listener : um::IEventListener<um::ProductChangedEvent>
+    {
+        std::vector<const Listener*>* calls = nullptr;
+        void notify(const um::ProductChangedEvent&) override { calls->push_back(this); }
+    };
+    std::vector<const Listener*> calls;
+    Listener listeners[3];
+    um::EventSource<um::ProductChangedEvent> source;
+    for (Listener* l : {&listeners[2], &listeners[0], &listeners[1], &listeners[0]})
+    {
+        l->calls = &calls;
+        source.AddListener(l);
+    }
+    source.Notify({"TAV"});
+    EXPECT_EQ(calls, (std::vector<const Listener*>{&listeners[0], &listeners[1], &listeners[2]}));
+    source.RemoveListener(&listeners[1]);
+    source.RemoveListener(&listeners[1]);
+    calls.clear();
+    source.Notify({"TAV"});
+    EXPECT_EQ(calls, (std::vector<const Listener*>{&listeners[0], &listeners[2]}));
+}
+
+TEST_F(UpdateManagerTest, NewDownloadUrlRetargetsOnlyAnIdleInstaller)
+{
+    um::UpdateManager manager("", server.BaseUrl());
+    manager.SetAdditionalProducts({"TAV"});
+    manager.Update("TAV");
+    ASSERT_TRUE(manager.LaunchDownload("TAV", false));
+    ASSERT_TRUE(Pump(manager, [&] { return Status(manager) == um::kStatusInstallerAvailable; }));
+
+    Describe("TAV", "Tavrin", server.BaseUrl() + "/files/Tavrin_1.3.dmg");
+    manager.Update("TAV");
+    const um::Installer& installer = manager.GetProduct("TAV").mInstaller;
+    EXPECT_EQ(installer.GetDownloadURL(), server.BaseUrl() + "/files/Tavrin_1.3.dmg");
+    EXPECT_EQ(installer.GetFile(), (downloads / "Tavrin_1.3.dmg").string());
+    EXPECT_EQ(installer.GetStatus(), um::kStatusUpdateNeeded);
+
+    TestResource stalled = TestResource::Pattern(kSize);
+    stalled.stallAfter = 5000;
+    server.Serve("/files/Tavrin_1.3.dmg", stalled);
+    ASSERT_TRUE(manager.LaunchDownload("TAV", false));
+    Describe("TAV", "Tavrin", server.BaseUrl() + "/files/Tavrin_1.4.dmg");
+    manager.Update("TAV");
+    EXPECT_EQ(installer.GetDownloadURL(), server.BaseUrl() + "/files/Tavrin_1.3.dmg") << "a download keeps its URL";
+    EXPECT_EQ(installer.GetStatus(), um::kStatusDownloadInProgress);
+    manager.StopDownload("TAV", false);
+    server.ReleaseStall();
+}

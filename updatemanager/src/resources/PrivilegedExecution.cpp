@@ -41,7 +41,8 @@ void Installer::StartInstall()
 
 void Installer::ExitInstall()
 {
-    InstallThread::getInstance()->ExitAndJoin();
+    if (InstallThread* thread = InstallThread::peekInstance())
+        thread->ExitAndJoin();
 }
 
 bool Installer::ExecuteWithPriviledges(const std::string& command)
