@@ -103,3 +103,24 @@ TEST_F(UpdaterWindowTest, NothingToUpdateFailsInit)
     EXPECT_FALSE(window.Init());
     EXPECT_FALSE(window.isVisible());
 }
+
+TEST_F(UpdaterWindowTest, LaunchInstallerAfterAFailedSilentInstallOpensThePackage)
+{
+    StandInHelper helper(root, "reply", "failed");
+    int quits = 0;
+    Updater::UpdaterWindow window("TAV");
+    window.SetQuitFunction([&] { ++quits; });
+    ASSERT_TRUE(window.Init());
+    ASSERT_TRUE(RunUntil([&] { return window.GetPanel().GetLaunchInstallerButton().isVisible(); }));
+    window.GetPanel().GetLaunchInstallerButton().triggerClick();
+    ASSERT_TRUE(RunUntil([&] { return quits > 0; }));
+    EXPECT_FALSE(window.isAlwaysOnTop());
+    EXPECT_TRUE(window.ShouldRelaunch());
+    EXPECT_EQ(window.GetExitStatus(), Updater::kExitSuccess);
+    std::vector<std::string> tools;
+    for (const auto& call : tavrin::test::ReadStandInLog(toolsLog))
+        tools.push_back(call.tool);
+    EXPECT_EQ(tools, (std::vector<std::string>{"hdiutil", "umount", "hdiutil", "open", "umount"}));
+    EXPECT_FALSE(std::filesystem::exists(downloads / "Tavrin_1.2.dmg"));
+    EXPECT_EQ(helper.Messages().size(), 1u);
+}
