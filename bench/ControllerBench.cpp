@@ -23,6 +23,7 @@ struct Controller
 {
     explicit Controller(unsigned count)
     {
+        BaseController::SetContentReader(nullptr);
         ParameterDescriptors::destroyInstance();
         ParameterDescriptors* registry = ParameterDescriptors::getInstance();
         for (unsigned i = 0; i < count; ++i)

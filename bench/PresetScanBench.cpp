@@ -98,6 +98,11 @@ static void BM_ScanTreeIntoLibrary(benchmark::State& state)
         GetPresetList(root, list);
         state.counters["files"] = double(list.mPresets.size());
         benchmark::DoNotOptimize(list.mPresets.data());
+        // Freeing the library is not part of the scan (the plug-in keeps it).
+        state.PauseTiming();
+        list.Clear();
+        list.mPresets.shrink_to_fit();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ScanTreeIntoLibrary)->Unit(benchmark::kMillisecond);

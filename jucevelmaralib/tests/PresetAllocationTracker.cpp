@@ -1,5 +1,17 @@
 // Replaces the global operator new of the test program to record the largest request.
+// Sanitizer builds keep their own allocator (shared libraries would mix the two).
 #include "PresetTestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVRIN_TRACK_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVRIN_TRACK_ALLOCATIONS 0
+#endif
+#endif
+#ifndef TAVRIN_TRACK_ALLOCATIONS
+#define TAVRIN_TRACK_ALLOCATIONS 1
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +25,11 @@ std::atomic<std::size_t> gLargest{0};
 
 namespace tavrin::test
 {
+bool AllocationTrackingAvailable()
+{
+    return TAVRIN_TRACK_ALLOCATIONS != 0;
+}
+
 void StartAllocationTracking()
 {
     gLargest = 0;
@@ -26,6 +43,7 @@ std::size_t StopAllocationTracking()
 }
 }  // namespace tavrin::test
 
+#if TAVRIN_TRACK_ALLOCATIONS
 void* operator new(std::size_t size)
 {
     if (gTracking.load(std::memory_order_relaxed))
@@ -64,3 +82,4 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif

@@ -180,7 +180,11 @@ TEST(PresetBundle, HugeSizeFieldsAreRefusedWithoutAllocating)
         PresetList list;
         tavrin::test::StartAllocationTracking();
         EXPECT_TRUE(ReadBundle(in, list));
-        EXPECT_GT(tavrin::test::StopAllocationTracking(), 0u);  // the tracking sees allocations
+        const std::size_t largest = tavrin::test::StopAllocationTracking();
+        if (tavrin::test::AllocationTrackingAvailable())
+        {
+            EXPECT_GT(largest, 0u);  // the tracking sees allocations
+        }
     }
     for (const std::string* crafted : {&local, &both, &archive})
     {

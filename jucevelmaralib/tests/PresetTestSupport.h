@@ -48,7 +48,9 @@ private:
     std::string mText;
 };
 
-// Records the largest single operator new request between the two calls.
+// Records the largest single operator new request between the two calls (not in sanitizer
+// builds, which keep their own allocator).
+bool AllocationTrackingAvailable();
 void StartAllocationTracking();
 std::size_t StopAllocationTracking();
 

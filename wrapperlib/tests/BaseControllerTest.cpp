@@ -452,3 +452,51 @@ TEST(BaseController, PresetLoadThrottlesHostEdits)
     EXPECT_EQ(fixture.PerformEdits(), 300u);
     BaseController::ResetThrottle();
 }
+
+TEST(BaseController, InitialisesFromTheContentFile)
+{
+    ControllerFixture fixture;
+    ParameterDescriptors::destroyInstance();
+    BaseController::SetContentReader(&BaseController::ReadContentFile);
+    std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "content" / "testengine.xml",
+                               fixture.resources / "Tavrin.xml", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    EXPECT_EQ(c.getParameterCount(), static_cast<Steinberg::int32>(5 + 2048));
+    Steinberg::Vst::ParameterInfo info{};
+    ASSERT_EQ(c.getParameterInfo(1, info), kResultOk);
+    EXPECT_EQ(ToUtf8(info.title), "Wave");
+    EXPECT_EQ(info.stepCount, 2);
+    unsigned id = 0;
+    EXPECT_TRUE(c.GetOptionalParamId("PresetLoading", id));
+    EXPECT_TRUE(InternalParamIds::IsInternalParam(id));
+    EXPECT_FALSE(c.GetOptionalParamId("PresetMode", id));
+    BaseController::SetContentReader(nullptr);
+}
+
+TEST(BaseController, UnreadableContentFileFailsInitialisation)
+{
+    ControllerFixture fixture;
+    ParameterDescriptors::destroyInstance();
+    BaseController::SetContentReader(&BaseController::ReadContentFile);
+    tavrin::test::WriteFile(fixture.resources / "Tavrin.xml", "<rootnode><vst>");
+    EXPECT_EQ(fixture.Start(), kResultFalse);
+    EXPECT_EQ(fixture.controller->getParameterCount(), 0);
+    EXPECT_EQ(fixture.controller->getUnitCount(), 1);
+    BaseController::SetContentReader(nullptr);
+}
+
+TEST(BaseController, DebugCopyOfTheStateOnlyWhenStateIsLoggedAtDebug)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    auto const copy = fixture.resources / "debug_lastcontrollerstate.bin";
+    auto quiet = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(fixture.controller->getState(quiet), kResultOk);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    LogCapture log({"state"});
+    auto logged = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(fixture.controller->getState(logged), kResultOk);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(tavrin::test::ReadFile(copy), std::string(logged->getData(), static_cast<size_t>(logged->getSize())));
+}

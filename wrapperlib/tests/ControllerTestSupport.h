@@ -34,6 +34,7 @@ constexpr unsigned kLocal = 0x80000007u;   // float, not sent to the processor (
 
 inline void FillRegistry()
 {
+    BaseController::SetContentReader(nullptr);
     ParameterDescriptors::destroyInstance();
     ParameterDescriptors* registry = ParameterDescriptors::getInstance();
     ParameterDescriptor gain;

@@ -10,9 +10,11 @@
 #include "VelmaraProcessor/IParametersModifier.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/PlugInsManager.h"
+#include "VelmaraProcessor/ProcessDataManager.h"
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -155,8 +157,10 @@ inline void DropContent()
     PlugInsManager::ForgetProcessBindings();
 }
 
-// The processor's value stores, as a test needs them: every call is recorded.
-class FakeValues : public IParametersModifier
+// The processor's value stores, as a test needs them. Host values are plain atomics (the
+// audio thread stores them); internal values, their changes and the messages sent to the
+// controller are kept under a lock (host and worker threads only).
+class FakeProcessor : public IBlockExchangeProcessor
 {
 public:
     struct Set
@@ -166,43 +170,46 @@ public:
         ControllerId mCid;
     };
 
-    FakeValues()
+    FakeProcessor()
     {
         ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
-        mFloats.assign(params.VstParamCount(), 0.0f);
-        for (ParameterDescriptor const& descriptor : params.VstParamDescriptors())
-            mFloats[&descriptor - &params.VstParamDescriptors()[0]] =
-                descriptor.mDefaultValue.IsFloat() ? descriptor.mDefaultValue.GetFloat() : 0.0f;
+        mFloats.reset(new std::atomic<float>[params.VstParamCount() + 1]);
+        mFloatCount = params.VstParamCount();
+        for (uint32_t i = 0; i < mFloatCount; ++i)
+        {
+            ParamValue const& value = params.VstParamDescriptors()[i].mDefaultValue;
+            mFloats[i].store(value.IsFloat() ? value.GetFloat() : 0.0f);
+        }
         for (ParameterDescriptor const& descriptor : params.InternalParamDescriptors())
             mInternal.push_back(descriptor.mDefaultValue);
+        mInternalFloatCopy.resize(mInternal.size());
     }
 
-    float GetVstParameterValue(unsigned id) const override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return id < mFloats.size() ? mFloats[id] : 0.0f;
-    }
+    float GetVstParameterValue(unsigned id) const override { return id < mFloatCount ? mFloats[id].load() : 0.0f; }
     void SetVstValue(unsigned id, float value, ControllerId) override
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (id < mFloats.size())
-            mFloats[id] = value;
+        if (id < mFloatCount)
+            mFloats[id].store(value);
     }
     void GetInternalParamDataAndSize(unsigned id, unsigned& size, void const*& data) const override
     {
         std::lock_guard<std::mutex> lock(mMutex);
         uint32_t const index = InternalParamIds::InternalIndex(id);
+        size = 0;
+        data = nullptr;
         if (!InternalParamIds::IsInternalParam(id) || index >= mInternal.size())
-        {
-            size = 0;
-            data = nullptr;
             return;
-        }
         ParamValue const& value = mInternal[index];
         size = static_cast<unsigned>(value.GetDataSize());
-        data = value.IsFloat() ? static_cast<void const*>(&mInternalFloatCopy[index]) : value.GetData();
         if (value.IsFloat())
+        {
             mInternalFloatCopy[index] = value.GetFloat();
+            data = &mInternalFloatCopy[index];
+        }
+        else
+        {
+            data = value.GetData();
+        }
     }
     bool SetInternalValue(unsigned id, unsigned size, void const* data, ControllerId cid) override
     {
@@ -215,6 +222,13 @@ public:
         mSets.push_back(Set{id, std::vector<uint8_t>(bytes, bytes + size), cid});
         return ok;
     }
+    bool SendInternalParameter(void const* data, unsigned size, unsigned id) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto const* bytes = static_cast<uint8_t const*>(data);
+        mSent.push_back(Set{id, std::vector<uint8_t>(bytes, bytes + size), kControllerIdAudioThread});
+        return true;
+    }
 
     void SetInternalFloat(unsigned id, float value)
     {
@@ -226,12 +240,32 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mSets;
     }
+    // What reached the controller, optionally only of one id.
+    std::vector<Set> Sent(unsigned id = 0) const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::vector<Set> sent;
+        for (Set const& set : mSent)
+            if (id == 0 || set.mId == id)
+                sent.push_back(set);
+        return sent;
+    }
+    static float AsFloat(Set const& set)
+    {
+        float value = 0.0f;
+        if (set.mBytes.size() >= 4)
+            std::memcpy(&value, set.mBytes.data(), 4);
+        return value;
+    }
 
 private:
+    std::unique_ptr<std::atomic<float>[]> mFloats;
+    uint32_t mFloatCount = 0;
     mutable std::mutex mMutex;
-    std::vector<float> mFloats;
     std::vector<ParamValue> mInternal;
-    mutable float mInternalFloatCopy[64] = {};
+    mutable std::vector<float> mInternalFloatCopy;
     std::vector<Set> mSets;
+    std::vector<Set> mSent;
 };
+using FakeValues = FakeProcessor;
 }  // namespace enginetest

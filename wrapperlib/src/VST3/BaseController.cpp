@@ -8,6 +8,7 @@
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
 #include "VST3/SteinbergMessageHelper.h"
+#include "VelmaraProcessor/ContentLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/WrapperLog.h"
 
@@ -34,7 +35,7 @@ namespace WrapperLib
 namespace
 {
 char const* const kMidiConfigFile = "plugin.prefmidi.xml";
-BaseController::ContentLoader sContentLoader = nullptr;
+BaseController::ContentReader sContentReader = &BaseController::ReadContentFile;
 
 std::atomic<uint32_t> sShortThrottleCounter{0};
 std::atomic<uint32_t> sLongThrottleCounter{0};
@@ -101,9 +102,15 @@ struct BaseController::FeedbackQueue
     std::atomic<bool> mHasPending{false};
 };
 
-void BaseController::SetContentLoader(ContentLoader loader)
+void BaseController::SetContentReader(ContentReader reader)
 {
-    sContentLoader = loader;
+    sContentReader = reader;
+}
+
+bool BaseController::ReadContentFile(std::string const& path)
+{
+    ContentLoader loader;
+    return loader.CheckAndGetContent(path) != MultiThreadLoader::kReadFailed;
 }
 
 BaseController::BaseController() : BaseController(std::string(), std::string())
@@ -197,7 +204,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         root.programListId = Vst::kNoProgramListId;
         addUnit(new Vst::Unit(root));
 
-        if (sContentLoader && !sContentLoader(mParamXML))
+        if (sContentReader && !sContentReader(mParamXML))
             return kResultFalse;
         CreateAndAddAllParameters();
 

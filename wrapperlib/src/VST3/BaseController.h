@@ -45,10 +45,12 @@ class BaseController : public Steinberg::Vst::EditControllerEx1,
                        public IParametersModifier
 {
 public:
-    // Reads the content file at the path into the descriptor registries once per process;
-    // false when it cannot. Unset: the registries are taken as already filled.
-    using ContentLoader = bool (*)(std::string const& path);
-    static void SetContentLoader(ContentLoader loader);
+    // Reads the content file at the path into the descriptor registries (once per process);
+    // false when it cannot. The default is the content file reader; null takes the registries
+    // as they are (filled by the caller).
+    using ContentReader = bool (*)(std::string const& path);
+    static void SetContentReader(ContentReader reader);
+    static bool ReadContentFile(std::string const& path);
 
     // Paths resolved through the resource folders from the module's name.
     BaseController();
