@@ -106,11 +106,24 @@ struct HostRunLoopBridge::Impl : juce::LinuxEventLoopInternal::Listener
 
 HostRunLoopBridge& HostRunLoopBridge::Get()
 {
-    static HostRunLoopBridge* bridge = new HostRunLoopBridge();
-    return *bridge;
+    static HostRunLoopBridge bridge;
+    return bridge;
 }
 
-HostRunLoopBridge::HostRunLoopBridge() : mImpl(new Impl()) {}
+HostRunLoopBridge::HostRunLoopBridge() : mImpl(std::make_unique<Impl>()) {}
+
+HostRunLoopBridge::~HostRunLoopBridge()
+{
+    // Normally every editor was removed and nothing is left. A host that unloads the module
+    // with editors still attached is not called back any more (its run loop may be gone); the
+    // registrations are only dropped.
+    if (mImpl->mRegistrations.empty())
+        return;
+    juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener(*mImpl);
+    for (auto& registration : mImpl->mRegistrations)
+        registration->mHandler->Deactivate();
+    mImpl->mRegistrations.clear();
+}
 
 bool HostRunLoopBridge::Attach(Steinberg::Linux::IRunLoop* runLoop)
 {

@@ -12,6 +12,7 @@
 #include <pluginterfaces/gui/iplugview.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace Velmara
@@ -37,8 +38,9 @@ public:
 
 private:
     HostRunLoopBridge();
-    ~HostRunLoopBridge() = delete; // lives to the end of the process
-    Impl* mImpl;
+    // At the end of the process or the unloading of the module.
+    ~HostRunLoopBridge();
+    std::unique_ptr<Impl> mImpl;
 };
 }  // namespace JucedWrapperLib
 }  // namespace Velmara
