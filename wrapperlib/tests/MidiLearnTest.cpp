@@ -397,3 +397,16 @@ TEST(MidiLearn, HostChangeOfAnAssignedParameterResetsItsHelper)
     EXPECT_NE(f.Value(kMFirstHelper + 2 * 128 + 7), 0.6f);
 }
 }  // namespace
+
+namespace
+{
+TEST(MidiLearn, AssignmentWithoutComponentHandler)
+{
+    MidiFixture f;
+    f.controller->setComponentHandler(nullptr);
+    EXPECT_TRUE(f.controller->SetMIDICCAssigned(kMGain, 7, 0));
+    EXPECT_TRUE(f.controller->SetMIDICCAssigned(kMGain, -1, -1));
+    EXPECT_EQ(f.Restarts(), 0u);
+    EXPECT_EQ(f.controller->GetMidiCCParamId(7, 0), kNoParam);
+}
+}  // namespace
