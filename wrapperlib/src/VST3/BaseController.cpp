@@ -555,7 +555,7 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
             && id < firstHelper + ParameterDescriptors::kMidiHelperCount)
         {
             // A MIDI controller value; routed by the MIDI mapping.
-            return EditControllerEx1::setParamNormalized(id, value);
+            return SetMidiHelperValue(id, value);
         }
         int cc = -1;
         int channel = -1;
@@ -1013,50 +1013,8 @@ void BaseController::SetPresetManager(std::unique_ptr<IControllerPresetManager> 
     mPresetManager = manager ? std::move(manager) : std::make_unique<CurrentPresetState>();
 }
 
-// ---- MIDI ------------------------------------------------------------------------------------
-
-tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32, int16, Vst::CtrlNumber, Vst::ParamID&)
-{
-    return kResultFalse;
-}
-
-bool BaseController::SelectBankViaCC(int, float) const
-{
-    return false;
-}
+// ---- MIDI (the mapping and MIDI learn are in BaseControllerMidi.cpp) ----------------------
 
 void BaseController::ParamChangedNotification(uint32_t, ParamValue const&, ControllerId) {}
-
-void BaseController::SetLastSelectedParameterId(unsigned, bool, void*) {}
-
-bool BaseController::IsMIDIAssignModeOn() const
-{
-    return false;
-}
-
-void BaseController::GetMIDICCAssigned(unsigned id, int& controller, int& channel) const
-{
-    controller = -1;
-    channel = -1;
-    MidiAssignmentConfig const& config = GetCurrentMidiConfig();
-    for (int ch = 0; ch < MidiAssignmentConfig::kNbChannels; ++ch)
-        for (int cc = 0; cc < MidiAssignmentConfig::kNbControllersPerChannel; ++cc)
-        {
-            MidiAssignment const& entry = config.EntryAt(ch * MidiAssignmentConfig::kNbControllersPerChannel + cc);
-            if (entry.mInUse && entry.mParamId == static_cast<int32_t>(id))
-            {
-                controller = cc;
-                channel = ch;
-                return;
-            }
-        }
-}
-
-void BaseController::SetMIDICCRelative(bool, int, int) {}
-
-bool BaseController::SetMIDICCAssigned(unsigned, int, int)
-{
-    return false;
-}
 }  // namespace WrapperLib
 }  // namespace Velmara

@@ -130,6 +130,11 @@ public:
     void GetMIDICCAssigned(unsigned id, int& controller, int& channel) const override;
     void SetMIDICCRelative(bool relative, int controller, int channel) override;
     bool SetMIDICCAssigned(unsigned id, int controller, int channel) override;
+    // The parameter the controller drives in the current configuration, else 0xFFFFFFFF.
+    virtual unsigned GetMidiCCParamId(int controller, int channel) const;
+    virtual bool CanMidiCcBeAssigned(int controller, int channel) const;
+    // MIDI learn: a moving controller is assigned to the parameter selected for learning.
+    virtual void MIDICCAssignmentParamChanged(int controller, int channel);
 
     virtual void UpdateAfterLibraryScan();
     virtual void UpdateAfterPresetChange() {}
@@ -170,6 +175,10 @@ public:
 
 private:
     void CreateAndAddAllParameters();
+    // A controller value arriving on a MIDI controller helper parameter.
+    Steinberg::tresult SetMidiHelperValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    // Stores the configuration under the current name and tells the listeners and the host.
+    void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
     bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset);
     void LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid, uint32_t selection);
