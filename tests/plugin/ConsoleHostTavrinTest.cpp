@@ -1,5 +1,6 @@
 // Tavrin installed into a VST3 folder of its own and loaded through JUCE's VST3 hosting (the
-// console host): description, parameters, the engine's signal in the WAV, the state round trip.
+// console host): description, parameters, a MIDI controller mapped to its helper parameter,
+// the engine's signal in the WAV, the state round trip.
 
 #include "PluginBundles.h"
 
@@ -37,11 +38,12 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
     const fs::path vst3 = dir.path() / "vst3";
     fs::create_directories(vst3);
     fs::copy(TAVRIN_PRODUCT_BUNDLE, vst3 / "Tavrin.vst3", fs::copy_options::recursive);
+    fs::remove_all(vst3 / "Tavrin.vst3" / "Contents" / "tmp");  // left by in-place runs
     const std::string wavPath = (dir.path() / "phrase.wav").string();
 
     const auto run = host::RunProgram(TAVRIN_HOST_PROGRAM, "'" + (vst3 / "Tavrin.vst3").string()
                                                                + "' --sample-rate 48000 --block-size 256 --notes 60,64 "
-                                                                 "--list-parameters --out '" + wavPath + "'");
+                                                                 "--cc 1,7,100 --list-parameters --out '" + wavPath + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto lines = Lines(run.output);
     for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: 1.0.1.9",
@@ -49,7 +51,9 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
                                "parameters: 2052", "automatable parameters: 4", "parameter 0: Gain",
                                "parameter 1: Wave", "parameter 2: Mute", "parameter 3: Spare",
                                "parameter 4: MIDI CC helper 0 [1] (not automatable)",
-                               "parameter 2051: MIDI CC helper 127 [16] (not automatable)", "result: ok"})
+                               "parameter 2051: MIDI CC helper 127 [16] (not automatable)",
+                               // Controller 7 on channel 1 drives its helper (id 4 + 7), and nothing else.
+                               "cc 7 on channel 1: parameter 11 (MIDI CC helper 7 [1]) = 0.787402", "result: ok"})
         EXPECT_TRUE(HasLine(lines, wanted)) << wanted << "\n" << run.output;
     for (const auto& line : lines)
         EXPECT_EQ(line.rfind("input bus", 0), std::string::npos) << "no audio input: " << line;

@@ -34,6 +34,7 @@ fs::path CopyBundle(const TempDir& dir, const std::string& contentFrom, const st
 {
     const fs::path copy = dir.path() / "Tavrin.vst3";
     fs::copy(TAVRIN_PRODUCT_BUNDLE, copy, fs::copy_options::recursive);
+    fs::remove_all(copy / "Contents" / "tmp");  // left by in-place runs
     const fs::path content = copy / "Contents" / "Resources" / "Tavrin.xml";
     std::string text = ReadFile(content);
     const auto at = text.find(contentFrom);

@@ -1,9 +1,6 @@
 #include "Vst3TestSupport.h"
 
-#include "ConsoleHostRun.h"
 #include "TestSupport.h"
-
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,13 +8,10 @@
 
 namespace
 {
-tavrin::test::host::RunResult RunHost(const std::string& arguments)
-{
-    return tavrin::test::host::RunProgram(TAVRIN_HOST_PROGRAM, arguments);
-}
 using tavrin::test::host::ReadWav;
 using tavrin::test::host::Wav;
 }  // namespace
+using tavrin::test::RunHost;
 
 TEST(ConsoleHost, RendersTheFixtureAndRoundTripsItsState)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the VST3 end-to-end tests: the fixture bundle and a loaded module of it.
 
+#include "ConsoleHostRun.h"
 #include "DirectHost.h"
 #include "PluginModule.h"
 #include "TestPluginIds.h"
@@ -30,5 +31,13 @@ inline std::unique_ptr<host::PluginInstance> CreateFixtureInstance(host::PluginM
     auto instance = host::PluginInstance::Create(module.factory(), fixture::kProcessorUID, connection, error);
     EXPECT_TRUE(instance) << error;
     return instance;
+}
+
+// Output (stdout and stderr) and exit status of one run of the console host.
+using RunResult = host::RunResult;
+
+inline RunResult RunHost(const std::string& arguments)
+{
+    return host::RunProgram(TAVRIN_HOST_PROGRAM, arguments);
 }
 }  // namespace tavrin::test
