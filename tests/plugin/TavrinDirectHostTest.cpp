@@ -29,21 +29,6 @@ TUID& ProcessorId()
     return id;
 }
 
-// Copies the product bundle and lets a test change its content file.
-fs::path CopyBundle(const TempDir& dir, const std::string& contentFrom, const std::string& contentTo)
-{
-    const fs::path copy = dir.path() / "Tavrin.vst3";
-    fs::copy(TAVRIN_PRODUCT_BUNDLE, copy, fs::copy_options::recursive);
-    fs::remove_all(copy / "Contents" / "tmp");  // left by in-place runs
-    const fs::path content = copy / "Contents" / "Resources" / "Tavrin.xml";
-    std::string text = ReadFile(content);
-    const auto at = text.find(contentFrom);
-    EXPECT_NE(at, std::string::npos);
-    text.replace(at, contentFrom.size(), contentTo);
-    WriteFile(content, text);
-    return copy;
-}
-
 // One block of n samples with a note-on at offset 0 when pitch >= 0.
 void Play(host::PluginInstance& instance, host::ProcessBlock& block, int32 n, int16 pitch, float velocity = 1.0f)
 {
@@ -80,7 +65,7 @@ TEST(TavrinBundle, RendersTheEngineSignalForTheNotesPlayed)
 TEST(TavrinBundle, MissingEngineLoadsReportsFailureRendersSilenceKeepsState)
 {
     TempDir dir;
-    const fs::path bundle = CopyBundle(dir, "libname=\"testengine\"", "libname=\"noengine\"");
+    const fs::path bundle = CopyProductBundle(dir, "libname=\"testengine\"", "libname=\"noengine\"");
     std::string error;
     auto module = host::PluginModule::Load(bundle.string(), error);
     ASSERT_TRUE(module) << error;

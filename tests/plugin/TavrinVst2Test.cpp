@@ -26,10 +26,12 @@ intptr_t AudioMaster(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 class TavrinVst2 : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { Open(TAVRIN_PRODUCT_BUNDLE); }
+    void Open(const std::string& bundle)
     {
+        TearDown();
         std::string error;
-        mModule = host::PluginModule::Load(TAVRIN_PRODUCT_BUNDLE, error);
+        mModule = host::PluginModule::Load(bundle, error);
         ASSERT_TRUE(mModule) << error;
         using Main = AEffect* (*)(AudioMasterCallback);
         auto vstMain = reinterpret_cast<Main>(dlsym(mModule->handle(), "VSTPluginMain"));
@@ -47,6 +49,7 @@ protected:
         {
             Call(effMainsChanged, 0, 0);
             Call(effClose);
+            mEffect = nullptr;
         }
         mModule.reset();
     }
@@ -124,6 +127,29 @@ TEST_F(TavrinVst2, ChunkRestoresTheParameters)
     NoteOn(64, 127);
     Block();
     EXPECT_NEAR(mLeft[128], TestEngine::VoiceSample(64, 127, 0.3f, 0, 0), 1e-4f);
+}
+TEST_F(TavrinVst2, MissingEngineLoadsRendersSilenceAndKeepsTheChunk)
+{
+    TempDir dir;
+    Open(CopyProductBundle(dir, "libname=\"testengine\"", "libname=\"noengine\"").string());
+    ASSERT_NE(mEffect, nullptr) << "the effect exists although initialize failed";
+    EXPECT_EQ(mEffect->numParams, 4 + 2048);
+    NoteOn(60, 127);
+    Block();
+    EXPECT_EQ(*std::max_element(mLeft.begin(), mLeft.end()), 0.f);
+    EXPECT_EQ(*std::min_element(mRight.begin(), mRight.end()), 0.f);
+
+    const int32_t gain = IndexOf("Gain");
+    mEffect->setParameter(mEffect, gain, 0.3f);
+    Block();
+    void* data = nullptr;
+    const intptr_t size = Call(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 12);
+    const std::vector<char> saved(static_cast<char*>(data), static_cast<char*>(data) + size);
+    mEffect->setParameter(mEffect, gain, 0.9f);
+    Block();
+    ASSERT_EQ(Call(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<char*>(saved.data())), 1);
+    EXPECT_NEAR(mEffect->getParameter(mEffect, gain), 0.3f, 1e-6f);
 }
 }  // namespace
 #endif
