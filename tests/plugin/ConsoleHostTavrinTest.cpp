@@ -37,8 +37,7 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
     TempDir dir;
     const fs::path vst3 = dir.path() / "vst3";
     fs::create_directories(vst3);
-    fs::copy(TAVRIN_PRODUCT_BUNDLE, vst3 / "Tavrin.vst3", fs::copy_options::recursive);
-    fs::remove_all(vst3 / "Tavrin.vst3" / "Contents" / "tmp");  // left by in-place runs
+    CopyProductBundleInto(vst3);
     const std::string wavPath = (dir.path() / "phrase.wav").string();
 
     const auto run = host::RunProgram(TAVRIN_HOST_PROGRAM, "'" + (vst3 / "Tavrin.vst3").string()

@@ -24,12 +24,24 @@ inline std::vector<std::string> FactoryBundles()
 }
 
 #ifdef TAVRIN_PRODUCT_BUNDLE
+// Copies the product bundle into folder, without the "tmp" folder that the tests running the
+// bundle in place write while others copy it.
+inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& folder)
+{
+    const std::filesystem::path from = std::filesystem::path(TAVRIN_PRODUCT_BUNDLE) / "Contents";
+    const std::filesystem::path copy = folder / "Tavrin.vst3";
+    for (const char* part : {"x86_64-linux", "Resources", "preset"})
+    {
+        std::filesystem::create_directories(copy / "Contents" / part);
+        std::filesystem::copy(from / part, copy / "Contents" / part, std::filesystem::copy_options::recursive);
+    }
+    return copy;
+}
+
 // Copies the product bundle and lets a test change its content file.
 inline std::filesystem::path CopyProductBundle(const TempDir& dir, const std::string& contentFrom, const std::string& contentTo)
 {
-    const std::filesystem::path copy = dir.path() / "Tavrin.vst3";
-    std::filesystem::copy(TAVRIN_PRODUCT_BUNDLE, copy, std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(copy / "Contents" / "tmp");  // left by in-place runs
+    const std::filesystem::path copy = CopyProductBundleInto(dir.path());
     const std::filesystem::path content = copy / "Contents" / "Resources" / "Tavrin.xml";
     std::string text = ReadFile(content);
     const auto at = text.find(contentFrom);
