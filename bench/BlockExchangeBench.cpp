@@ -85,4 +85,7 @@ void BM_EngineDirect(benchmark::State& state)
 
 BENCHMARK(BM_EngineDirect)->ArgsProduct({{32, 64, 256, 1024}, {0, 16}});
 BENCHMARK(BM_Exchange)->ArgsProduct({{32, 64, 256, 1024}, {0, 16}});
+// Fixed runs for instruction counts: valgrind --tool=callgrind ... --benchmark_filter=Fixed
+BENCHMARK(BM_EngineDirect)->Name("Fixed/EngineDirect")->Args({64, 16})->Iterations(20000);
+BENCHMARK(BM_Exchange)->Name("Fixed/Exchange")->Args({64, 16})->Iterations(20000);
 BENCHMARK_MAIN();

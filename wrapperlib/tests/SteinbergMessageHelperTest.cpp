@@ -232,7 +232,8 @@ TEST(SteinbergMessage, EncodeDecodeTable)
         ASSERT_TRUE(SteinbergMessageHelper::SteinbergMessageToParamData(*message, id, data, size));
         EXPECT_EQ(id, c.mId);
         ASSERT_EQ(size, c.mValue.size());
-        EXPECT_EQ(std::memcmp(data, c.mValue.data(), size), 0);
+        if (size)
+            EXPECT_EQ(std::memcmp(data, c.mValue.data(), size), 0);
         message->release();
     }
     EXPECT_STREQ(SteinbergMessageHelper::GetAttrId(SteinbergMessageHelper::kSetInternalParam), "setInternalParam");
