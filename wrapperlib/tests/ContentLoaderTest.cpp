@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <filesystem>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -31,12 +34,13 @@ protected:
     }
 
     // Reads a copy of the fixture under a path of its own (the once-per-path guard).
-    int Read(fs::path const& fixture)
+    int Read(fs::path const& fixture) { return Read(fixture, mLoader); }
+    int Read(fs::path const& fixture, ContentLoader& loader)
     {
         fs::path const copy = mDir.path() / ("read" + std::to_string(mReads++) + ".xml");
         if (fs::exists(fixture))
             fs::copy_file(fixture, copy);
-        return mLoader.CheckAndGetContent(copy.string());
+        return loader.CheckAndGetContent(copy.string());
     }
 
     static ParameterDescriptors& Params() { return *ParameterDescriptors::getInstance(); }
@@ -174,10 +178,10 @@ TEST_F(ContentReading, NestedBlocksNumberAndPrefixTheirInstances)
 
 TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThread)
 {
-    // 3 parts x 40 voices x 3 params, generated.
+    // 3 parts x 100 voices x 3 params, generated.
     std::string text = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/><vst>"
                        "<block name=\"Part\" paramid=\"next\" nbblock=\"3\"><block name=\"Voice\" paramid=\"next\" "
-                       "nbblock=\"40\">";
+                       "nbblock=\"100\">";
     for (char const* name : {"A", "B", "C"})
         text += std::string("<param name=\"") + name + "\" processor_instance=\"e\" paramid=\"next\"/>";
     text += "</block></block></vst><internal>";
@@ -189,28 +193,32 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     fs::path const file = mDir.path() / "voices.xml";
     tavrin::test::WriteFile(file, text);
 
-    struct ThreadLog : LogCapture
-    {
-        ThreadLog() : LogCapture({"description"}) {}
-        void Print(std::string const& line) override
-        {
-            if (std::this_thread::get_id() != mReader)
-                mForeign = true;
-            LogCapture::Print(line);
-        }
-        std::thread::id mReader = std::this_thread::get_id();
-        std::atomic<bool> mForeign{false};
-    } log;
+    LogCapture log({"description"});
+    ContentLoader loader(4);
+    ASSERT_EQ(Read(file, loader), 0);
+    EXPECT_EQ(Params().FirstMIDIHelper(), 900u);
+    EXPECT_GE(loader.PoolThreads(), 1u);  // the voices were read in parallel
+    EXPECT_LE(loader.PoolThreads(), 3u);  // with the reading thread, at most 4
 
-    ASSERT_EQ(Read(file), 0);
-    EXPECT_EQ(Params().FirstMIDIHelper(), 360u);
-    EXPECT_FALSE(log.mForeign);
-    EXPECT_LE(mLoader.PoolThreads(), std::max(1u, std::thread::hardware_concurrency()));
+    // Every record names the thread that recorded it (and whose logger ring it took): the
+    // reading thread, never a block thread.
+    std::ostringstream reader;
+    reader << "| 0x" << std::hex << static_cast<unsigned long long>(pthread_self()) << " ";
+    std::istringstream lines(log.Text());
+    int records = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("[LOG]", 0) != 0)
+            continue;
+        ++records;
+        EXPECT_NE(line.find(reader.str()), std::string::npos) << line;
+    }
+    EXPECT_GT(records, 900);
 
     // Records come in instance order, as a serial reading gives them.
     std::string const all = log.Text();
     size_t previous = 0;
-    for (std::string const name : {"Part1_Voice1_A", "Part1_Voice40_C", "Part2_Voice1_A", "Part3_Voice40_C"})
+    for (std::string const name : {"Part1_Voice1_A", "Part1_Voice100_C", "Part2_Voice1_A", "Part3_Voice100_C"})
     {
         size_t const at = all.find("Name " + name + " ");
         ASSERT_NE(at, std::string::npos) << name;
@@ -254,6 +262,47 @@ TEST_F(ContentReading, IdsExplicitNextAndReplaced)
         for (uint32_t i = 0; i < c.names.size(); ++i)
             EXPECT_EQ(Params().GetDescriptor(i).mName, c.names[i]) << c.vst;
     }
+}
+
+TEST_F(ContentReading, ParamAttributesAndItemsInEvaluationOrder)
+{
+    std::string internal = "<internal>";
+    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
+        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
+                    "\" processor_instance=\"e\" paramid=\"next\"" +
+                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    internal += "<param name=\"Blob\" processor_instance=\"e\" paramid=\"next\" datasize=\"8\" datatype=\"raw\" "
+                "defaultvalnorm=\"0.3\"/></internal>";
+    std::string const vst =
+        "<param name=\"Values\" processor_instance=\"e\" paramid=\"next\">"
+        "<item text=\"A\"/><item text=\"B\" processorvalue=\"7\"/><item text=\"C\"/>"
+        "<item text=\"D\" processorvalue=\"2.5\"/><item text=\"E\" processorvalue=\"-1\"/></param>"
+        "<param name=\"Three\" processor_instance=\"e\" paramid=\"next\" default_item=\"5\">"
+        "<item text=\"x\"/><item text=\"y\"/><item text=\"z\"/></param>"
+        "<param name=\"NoDefault\" processor_instance=\"e\" paramid=\"next\">"
+        "<item text=\"x\"/><item text=\"y\"/><item text=\"z\"/></param>"
+        "<param name=\"Flags\" processor_instance=\"e\" paramid=\"next\" notsetmodified=\"1\" savedinstate=\"1\"/>"
+        "<param name=\"Host\" processor_instance=\"e\" paramid=\"next\" bypass=\"1\" automatable=\"0\"/>"
+        "<param name=\"Part3_Cutoff\" processor_instance=\"e\" paramid=\"next\" singleid=\"IDX_Part\"/>";
+    fs::path const file = mDir.path() / "attributes.xml";
+    tavrin::test::WriteFile(file, "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" "
+                                  "libpath=\"y\"/><vst>" + vst + "</vst>" + internal + "</rootnode>");
+    LogCapture log({"description"});
+    ASSERT_EQ(Read(file), 0);
+
+    // An unbound parameter may mix given and automatic engine values.
+    EXPECT_EQ(Named("Values").mDiscreteProcessorValues, (std::vector<uint32_t>{0, 7, 2, 2, 4294967295u}));
+    EXPECT_TRUE(log.Contains("item uses item without specifying the value for the processor"));
+    EXPECT_TRUE(log.Contains("item uses a non int discrete value"));
+    EXPECT_FLOAT_EQ(Named("Three").mDefaultValue.GetFloat(), 2.5f);
+    EXPECT_FLOAT_EQ(Named("Three").mResetValue, 2.5f);
+    EXPECT_FLOAT_EQ(Named("NoDefault").mDefaultValue.GetFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(Named("NoDefault").mResetValue, 0.5f);
+    EXPECT_EQ(Named("Flags").mFlags, 0x49u);
+    EXPECT_EQ(Named("Host").mVstFlags, 0);
+    EXPECT_EQ(Named("Part3_Cutoff").mSingleId, 2);
+    EXPECT_TRUE(Named("Blob").mDefaultValue.IsFloat());
+    EXPECT_FLOAT_EQ(Named("Blob").mDefaultValue.GetFloat(), 0.3f);
 }
 
 struct BrokenCase

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "MappingTools.h"
 #include "Params/InternalParamIds.h"
+#include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Velmara
 {
@@ -74,22 +78,10 @@ constexpr size_t kMaxItemTextLength = 256;
 
 // Where the records of the current thread go: null for the logger itself.
 thread_local ContentLoader::Records* tRecords = nullptr;
-
-template <class... Args>
-void Log(const char* category, ELogLevel level, Args&&... args)
-{
-    CLog* logger = CSingleton<CLog>::getInstance();
-    if (!logger->IsRecorded(category, level))
-        return;
-    if (!tRecords)
-    {
-        logger->buildLog(category, level, std::forward<Args>(args)...);
-        return;
-    }
-    std::ostringstream text;
-    (text << ... << std::forward<Args>(args));
-    tRecords->push_back(ContentLoader::Record{category, level, text.str()});
-}
+// True while the thread runs a block task.
+thread_local bool tInTask = false;
+// Fewer pairs than this in a block are read on the calling thread.
+constexpr uint64_t kMinParallelPairs = 256;
 
 // Hands kept records on: to the enclosing task's records, or to the logger.
 void Forward(ContentLoader::Records& records)
@@ -104,23 +96,6 @@ void Forward(ContentLoader::Records& records)
     for (ContentLoader::Record const& record : records)
         logger->buildLog(record.mCategory, record.mLevel, record.mText);
 }
-
-// Duration of a scope in category "timing".
-class ScopeTiming
-{
-public:
-    explicit ScopeTiming(const char* name) : mName(name), mStart(std::chrono::steady_clock::now()) {}
-    ~ScopeTiming()
-    {
-        auto const micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - mStart).count();
-        Log("timing", ELogLevel::kInfo, mName, " : ", micros / 1000.0, " ms");
-    }
-
-private:
-    const char* mName;
-    std::chrono::steady_clock::time_point mStart;
-};
 
 std::string Text(const XmlAttribute* attribute)
 {
@@ -143,6 +118,62 @@ const XmlAttribute* Required(const XmlNode* node, const char* name)
     check_required_attribute(attribute, __FILE__, __LINE__, name);
     return attribute;
 }
+
+// The attributes of one "param", found in one pass over the element.
+class ParamAttributes
+{
+public:
+    explicit ParamAttributes(const XmlNode* element)
+    {
+        static const std::unordered_map<std::string_view, int> index = [] {
+            std::unordered_map<std::string_view, int> names;
+            for (int i = 0; i < kCount; ++i)
+                names.emplace(Names()[i], i);
+            return names;
+        }();
+        for (const XmlAttribute* attribute = element->first_attribute(); attribute;
+             attribute = attribute->next_attribute())
+        {
+            auto const found = index.find(std::string_view(attribute->name(), attribute->name_size()));
+            if (found != index.end() && !mFound[found->second])
+                mFound[found->second] = attribute;
+        }
+    }
+
+    // `name` is one of the Attribute_k constants.
+    const XmlAttribute* Get(const char* name) const
+    {
+        for (int i = 0; i < kCount; ++i)
+            if (Names()[i] == name)
+                return mFound[i];
+        return nullptr;
+    }
+
+    const XmlAttribute* Required(const char* name) const
+    {
+        const XmlAttribute* attribute = Get(name);
+        check_required_attribute(attribute, __FILE__, __LINE__, name);
+        return attribute;
+    }
+
+private:
+    static constexpr int kCount = 26;
+    static const char* const* Names()
+    {
+        static const char* const names[kCount] = {
+            Attribute_kName, Attribute_kProcessorInstance, Attribute_kProcessorParamName, Attribute_kDataSize,
+            Attribute_kDataType, Attribute_kSingleId, Attribute_kMidiAssignable, Attribute_kDefaultValueNormalized,
+            Attribute_kResetable, Attribute_kResetValueNormalized, Attribute_kVstUnitId, Attribute_kMapping,
+            Attribute_kMappingMin, Attribute_kMappingMax, Attribute_kVstIsByPass, Attribute_kVstCanAutomate,
+            Attribute_kVstIsMidiCCHelper, Attribute_kUnit, Attribute_kShouldNotSetPresetModified,
+            Attribute_kFlagSavedInState, Attribute_kFlagSavedInPreset, Attribute_kFlagSavedInPrefFile,
+            Attribute_kFlagTransmittedToProcessor, Attribute_kResetOnPresetLoad, Attribute_kSendAtEndOfPresetLoading,
+            Attribute_kId};
+        return names;
+    }
+
+    const XmlAttribute* mFound[kCount] = {};
+};
 
 // The leading decimal number of a text; 0 when it does not start with one.
 long long LenientInteger(const std::string& text)
@@ -207,6 +238,22 @@ void SetFlag(ParameterDescriptor& descriptor, uint32_t bit, bool on)
         descriptor.mFlags &= ~bit;
 }
 }  // namespace
+
+template <class... Args>
+void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
+{
+    (void)category;  // always kCategory
+    if (!mRecordsDescription[static_cast<int>(level)])
+        return;
+    if (!tRecords)
+    {
+        CSingleton<CLog>::getInstance()->buildLog(category, level, std::forward<Args>(args)...);
+        return;
+    }
+    std::ostringstream text;
+    (text << ... << std::forward<Args>(args));
+    tRecords->push_back(Record{category, level, text.str()});
+}
 
 // ---- the pool of block instance readers ----
 
@@ -311,11 +358,21 @@ private:
 
 // ---- the reader ----
 
-ContentLoader::ContentLoader() = default;
+ContentLoader::ContentLoader(unsigned maxThreads)
+    : mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
+{
+}
+
 ContentLoader::~ContentLoader() = default;
 
 int ContentLoader::ReadContent()
 {
+    // The configuration is read once: the block threads then take no logger lock.
+    CLog* logger = CSingleton<CLog>::getInstance();
+    for (int level = 0; level < 7; ++level)
+    {
+        mRecordsDescription[level] = logger->IsRecorded(kCategory, static_cast<ELogLevel>(level));
+    }
     if (mPath.empty())
     {
         Log(kCategory, ELogLevel::kNotice, "[XML] File not initialized, unlock and exit.");
@@ -360,8 +417,8 @@ int ContentLoader::ReadContent()
             list.mDiscreteProcessorValues = std::move(descriptor.mDiscreteProcessorValues);
         }
 
-        mPool = std::make_unique<BlockPool>(std::thread::hardware_concurrency());
-        std::set<std::string> names;
+        mPool = std::make_unique<BlockPool>(mMaxThreads);
+        std::unordered_set<std::string_view> names;
         ReadSection(root, kXmlNodeVst, "Params Vst : Read", true, names);
         ReadSection(root, kXmlNodeInternal, "Params Internal : Read", false, names);
         ReleasePool();
@@ -418,7 +475,7 @@ void ContentLoader::ReleasePool()
 }
 
 void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection,
-                                std::set<std::string>& names)
+                                std::unordered_set<std::string_view>& names)
 {
     XmlNode* section = root->first_node(nodeName);
     check_required_node(section, __FILE__, __LINE__, nodeName);
@@ -440,13 +497,13 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
     mWorkingMap.clear();
     ParamPairs read;
     {
-        ScopeTiming timing(timingName);
+        CTiming timing(timingName, true);
         read = ReadParamsTags(section, mPredefined, nodeName, "");
     }
     for (ParamPair& pair : read)
     {
         uint32_t const id = pair.first == kNextId ? static_cast<uint32_t>(mWorkingMap.size()) : pair.first;
-        mWorkingMap[id] = std::move(pair.second);
+        mWorkingMap.insert_or_assign(id, std::move(pair.second));
     }
     read.clear();
     InsertParams(isHostSection, names);
@@ -489,6 +546,7 @@ ContentLoader::ParamPairs ContentLoader::ReadParamsTags(const XmlNode* element, 
 {
     Log(kCategory, ELogLevel::kInfo, "ReadParamsTags ", NodeName(element), ", inBlockNodeName:", prefix);
     ParamPairs pairs;
+    pairs.reserve(static_cast<size_t>(CountPairs(element, mSectionLimit)));
     for (const XmlNode* child = element->first_node(); child; child = child->next_sibling())
     {
         if (child->type() == rapidxml::node_element && std::strcmp(child->name(), kXmlNodeParam) == 0)
@@ -535,11 +593,24 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
 
     // A block without any param gives nothing however often it repeats; one instance is
     // still read for its structural errors.
-    long long const toRead = CountPairs(block, 0) > 0 ? count : 1;
+    uint64_t const perInstance = CountPairs(block, mSectionLimit);
+    long long const toRead = perInstance > 0 ? count : 1;
     std::vector<ParamPairs> results(static_cast<size_t>(toRead));
-    if (toRead == 1)
+
+    // The pool takes one level of blocks: the outermost that is large enough, unless it has
+    // fewer instances than threads and nested blocks that can spread instead. Inside a pool
+    // task everything is read serially, so no task waits for others.
+    bool hasNestedBlock = false;
+    for (const XmlNode* child = block->first_node(kXmlNodeBlock); child && !hasNestedBlock;
+         child = child->next_sibling(kXmlNodeBlock))
+        hasNestedBlock = CountPairs(child, 0) > 0;
+    bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 &&
+                          static_cast<uint64_t>(toRead) * perInstance >= kMinParallelPairs &&
+                          (toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
+    if (!parallel)
     {
-        results[0] = ReadParamsTags(block, lists, sectionName, instancePrefix(0));
+        for (long long i = 0; i < toRead; ++i)
+            results[static_cast<size_t>(i)] = ReadParamsTags(block, lists, sectionName, instancePrefix(i));
     }
     else
     {
@@ -565,6 +636,7 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
             task->mRun = [&, runPtr = &run] {
                 Records* const outer = tRecords;
                 tRecords = &runPtr->mRecords;
+                tInTask = true;
                 try
                 {
                     for (long long i = runPtr->mBegin; i < runPtr->mEnd; ++i)
@@ -584,6 +656,7 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
                     mPool->Cancel();
                 }
                 tRecords = outer;
+                tInTask = false;
             };
             tasks.push_back(std::move(task));
         }
@@ -629,17 +702,18 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
                                                         const std::string& sectionName, const std::string& prefix)
 {
     bool const internalSection = sectionName == kXmlNodeInternal;
+    ParamAttributes const attributes(element);
     ParameterDescriptor d;
-    std::string const name = Text(Required(element, Attribute_kName));
+    std::string const name = Text(attributes.Required(Attribute_kName));
     d.mName = Prefixed(prefix, name);
 
-    std::string const instance = Text(Required(element, Attribute_kProcessorInstance));
+    std::string const instance = Text(attributes.Required(Attribute_kProcessorInstance));
     auto const processor = mProcessorIds.find(instance);
     if (processor == mProcessorIds.end())
         THROW_CEXCEPTION("Processor name not defined " + instance);
     d.mProcessorId = processor->second;
 
-    if (const XmlAttribute* engineName = Find(element, Attribute_kProcessorParamName))
+    if (const XmlAttribute* engineName = attributes.Get(Attribute_kProcessorParamName))
     {
         d.mProcessorParamName = Prefixed(prefix, Text(engineName));
         d.mNoProcessorParam = false;
@@ -650,8 +724,8 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         d.mNoProcessorParam = true;
     }
 
-    const XmlAttribute* dataSize = Find(element, Attribute_kDataSize);
-    const XmlAttribute* dataType = Find(element, Attribute_kDataType);
+    const XmlAttribute* dataSize = attributes.Get(Attribute_kDataSize);
+    const XmlAttribute* dataType = attributes.Get(Attribute_kDataType);
     if (dataSize || dataType)
     {
         if (!internalSection)
@@ -668,7 +742,7 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         ReadDiscreteParamsAttributes(element, lists, d);
     }
 
-    if (const XmlAttribute* single = Find(element, Attribute_kSingleId))
+    if (const XmlAttribute* single = attributes.Get(Attribute_kSingleId))
     {
         std::string const value = Text(single);
         std::string::size_type const marker = value.find("IDX_");
@@ -687,7 +761,7 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         }
     }
 
-    if (const XmlAttribute* assignable = Find(element, Attribute_kMidiAssignable))
+    if (const XmlAttribute* assignable = attributes.Get(Attribute_kMidiAssignable))
     {
         if (internalSection)
             THROW_CEXCEPTION("An internal parameter cannot be midiassignable : " + d.mName);
@@ -696,47 +770,47 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
     if (internalSection)
         d.mMidiAssignable = false;
 
-    if (const XmlAttribute* value = Find(element, Attribute_kDefaultValueNormalized))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kDefaultValueNormalized))
     {
         float const v = LenientFloat(Text(value));
         d.mDefaultValue = ParamValue(v);
         d.mResetValue = v;
     }
-    if (const XmlAttribute* value = Find(element, Attribute_kResetable))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kResetable))
         d.mResetable = ReadBool(value, d.mName);
-    if (const XmlAttribute* value = Find(element, Attribute_kResetValueNormalized))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kResetValueNormalized))
         d.mResetValue = LenientFloat(Text(value));
-    if (const XmlAttribute* value = Find(element, Attribute_kVstUnitId))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kVstUnitId))
         d.mVstUnitId = LenientInt32(Text(value));
 
-    const XmlAttribute* mapping = Find(element, Attribute_kMapping);
-    if (mapping || Find(element, Attribute_kMappingMin) || Find(element, Attribute_kMappingMax))
+    const XmlAttribute* mapping = attributes.Get(Attribute_kMapping);
+    if (mapping || attributes.Get(Attribute_kMappingMin) || attributes.Get(Attribute_kMappingMax))
     {
-        float const minimum = LenientFloat(Text(Required(element, Attribute_kMappingMin)));
-        float const maximum = LenientFloat(Text(Required(element, Attribute_kMappingMax)));
+        float const minimum = LenientFloat(Text(attributes.Required(Attribute_kMappingMin)));
+        float const maximum = LenientFloat(Text(attributes.Required(Attribute_kMappingMax)));
         d.mMapping = MappingTools::Mapping(minimum, maximum, mapping ? Text(mapping) : MappingTools::MappingType::sLinear, -1);
     }
 
-    if (const XmlAttribute* value = Find(element, Attribute_kVstIsByPass))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kVstIsByPass))
     {
         if (Text(value) != "1")
             THROW_CEXCEPTION("Useless parameters bypass");
         d.mVstFlags = kVstFlagsBypass;
     }
-    if (const XmlAttribute* value = Find(element, Attribute_kVstCanAutomate))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kVstCanAutomate))
     {
         if (Text(value) != "0")
             THROW_CEXCEPTION("Useless parameters CanAutomate");
         d.mVstFlags = kVstFlagsNotAutomatable;
     }
-    if (const XmlAttribute* value = Find(element, Attribute_kVstIsMidiCCHelper))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kVstIsMidiCCHelper))
     {
         if (Text(value) == "0")
             THROW_CEXCEPTION("Useless parameters IsMidiCCHelper");
         d.mVstFlags = kVstFlagsMidiCCHelper;
     }
 
-    if (const XmlAttribute* value = Find(element, Attribute_kUnit))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kUnit))
     {
         std::string const unit = Text(value);
         if (!ParameterUnits::Find(unit, d.mUnit))
@@ -744,7 +818,7 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         d.mUnitText = unit;
     }
 
-    if (const XmlAttribute* value = Find(element, Attribute_kShouldNotSetPresetModified))
+    if (const XmlAttribute* value = attributes.Get(Attribute_kShouldNotSetPresetModified))
     {
         if (ReadBool(value, d.mName))
         {
@@ -764,15 +838,16 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         {Attribute_kResetOnPresetLoad, kResetOnPresetLoad},
         {Attribute_kSendAtEndOfPresetLoading, kSendAtEndOfPresetLoading}};
     for (auto const& flag : kFlagAttributes)
-        if (const XmlAttribute* value = Find(element, flag.first))
+        if (const XmlAttribute* value = attributes.Get(flag.first))
             SetFlag(d, flag.second, ReadBool(value, d.mName));
 
-    const XmlAttribute* id = Find(element, Attribute_kId);
+    const XmlAttribute* id = attributes.Get(Attribute_kId);
     if (!id)
         THROW_CEXCEPTION("Error in param ids for node " + name);
     uint32_t const paramId = ReadId(Text(id));
 
-    Log(kCategory, ELogLevel::kInfo, NodeName(element), ": ", d.ToString());
+    if (mRecordsDescription[static_cast<int>(ELogLevel::kInfo)])
+        Log(kCategory, ELogLevel::kInfo, NodeName(element), ": ", d.ToString());
     return ParamPair(paramId, std::move(d));
 }
 
@@ -874,7 +949,7 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
     }
 }
 
-void ContentLoader::InsertParams(bool isHostSection, std::set<std::string>& names)
+void ContentLoader::InsertParams(bool isHostSection, std::unordered_set<std::string_view>& names)
 {
     ParameterDescriptors* parameters = CSingleton<ParameterDescriptors>::getInstance();
     uint32_t const size = static_cast<uint32_t>(mWorkingMap.size());
@@ -884,12 +959,12 @@ void ContentLoader::InsertParams(bool isHostSection, std::set<std::string>& name
         if (found == mWorkingMap.end())
             THROW_CEXCEPTION("internal ids are not starting at zero or contiguous");
         ParameterDescriptor const& descriptor = found->second;
-        if (!names.insert(descriptor.mName).second)
+        if (names.count(descriptor.mName))
             THROW_CEXCEPTION("Parameter " + descriptor.mName + " already existing.");
-        if (isHostSection)
-            parameters->AddVstParamDescriptor(descriptor);
-        else
-            parameters->AddInternalParamDescriptor(descriptor);
+        uint32_t const id = isHostSection ? parameters->AddVstParamDescriptor(descriptor)
+                                          : parameters->AddInternalParamDescriptor(descriptor);
+        // The registry's copy never moves.
+        names.insert(parameters->GetDescriptor(id).mName);
     }
 }
 

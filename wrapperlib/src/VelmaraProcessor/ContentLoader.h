@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,9 @@ public:
     using ParamPairs = std::vector<ParamPair>;
     static constexpr uint32_t kNextId = 0xFFFFFFFFu;
 
-    ContentLoader();
+    // `maxThreads` bounds the threads that read blocks, the reading thread included;
+    // 0 takes the core count, 1 reads serially.
+    explicit ContentLoader(unsigned maxThreads = 0);
     ~ContentLoader();
     ContentLoader(const ContentLoader&) = delete;
     ContentLoader& operator=(const ContentLoader&) = delete;
@@ -123,7 +126,7 @@ protected:
                               const std::string& prefix);
     void ReadDiscreteParamsAttributes(const XmlNode* element, const SPredefinedInfo& lists,
                                       ParameterDescriptor& descriptor);
-    void InsertParams(bool isHostSection, std::set<std::string>& names);
+    void InsertParams(bool isHostSection, std::unordered_set<std::string_view>& names);
     void FillReservedVst();
     bool CheckInternalVelmaraMandatoryParameterDescriptors();
     bool CheckInternalVelmaraMandatoryParameterDescriptor(const std::string& name, uint32_t id);
@@ -132,12 +135,16 @@ protected:
 private:
     class BlockPool;
 
+    // Records through the logger, or keeps the record for the reading thread on a block thread.
+    template <class... Args>
+    void Log(const char* category, ELogLevel level, Args&&... args);
+
     // Joins the pool's threads.
     void ReleasePool();
 
     // Reads one section ("vst" or "internal") into the working map.
     void ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection,
-                     std::set<std::string>& names);
+                     std::unordered_set<std::string_view>& names);
     // Pairs the children of `element` give, counted from the structure alone (saturated at `limit`).
     uint64_t CountPairs(const XmlNode* element, uint64_t limit) const;
     ParamPairs ReadBlockInstances(const XmlNode* block, uint32_t firstId, long long count,
@@ -153,6 +160,8 @@ private:
     std::atomic<long> mItems{0};
     std::unique_ptr<BlockPool> mPool;
     size_t mPoolThreads = 0;
+    unsigned mMaxThreads;
+    bool mRecordsDescription[7] = {};
 };
 }  // namespace WrapperLib
 }  // namespace Velmara
