@@ -15,6 +15,7 @@
 
 #include <public.sdk/source/vst/vsteditcontroller.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
