@@ -1,6 +1,6 @@
 // The audio processor and the edit controller together in the direct test host.
 
-#include "ProcessorTestSupport.h"
+#include "../processor/ProcessorTestSupport.h"
 
 #include "VST3/BaseController.h"
 
