@@ -49,9 +49,9 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(IPluginFactory* factory, 
         return nullptr;
     }
     instance->mComponent = static_cast<IComponent*>(object);
-    instance->mComponentInitResult =
+    instance->mComponentInitializeResult =
         instance->mComponent->initialize(static_cast<IHostApplication*>(instance->mHost.get()));
-    if (instance->mComponentInitResult != kResultOk && !keepFailedComponent)
+    if (instance->mComponentInitializeResult != kResultOk && !keepFailedComponent)
     {
         error = "component initialize failed";
         return nullptr;

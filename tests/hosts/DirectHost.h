@@ -27,12 +27,13 @@ class PluginInstance
 public:
     // Creates the class processorCid of factory and its controller, initialises and connects
     // them; null with the reason in error when a step fails (what was made is torn down).
-    // With keepFailedComponent a component whose initialize fails is kept (and terminated at
-    // teardown), as for a plug-in that runs on without its engine; componentInitResult() tells.
+    // With keepFailedComponent the host goes on when the component's initialize fails, as
+    // hosts do that ignore that answer (the component is still terminated at the end).
     static std::unique_ptr<PluginInstance> Create(Steinberg::IPluginFactory* factory, const Steinberg::TUID processorCid,
                                                   Connection connection, std::string& error,
                                                   bool keepFailedComponent = false);
-    Steinberg::tresult componentInitResult() const { return mComponentInitResult; }
+    // The component's answer to initialize.
+    Steinberg::tresult componentInitializeResult() const { return mComponentInitializeResult; }
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -80,7 +81,7 @@ private:
     Steinberg::Vst::IConnectionPoint* mComponentPoint = nullptr;
     Steinberg::Vst::IConnectionPoint* mControllerPoint = nullptr;
     bool mComponentInitialized = false;
-    Steinberg::tresult mComponentInitResult = Steinberg::kResultOk;
+    Steinberg::tresult mComponentInitializeResult = Steinberg::kResultFalse;
     bool mControllerInitialized = false;
     bool mControllerIsComponent = false;
     bool mActive = false;

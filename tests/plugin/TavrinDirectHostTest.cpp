@@ -72,7 +72,7 @@ TEST(TavrinBundle, MissingEngineLoadsReportsFailureRendersSilenceKeepsState)
     auto instance =
         host::PluginInstance::Create(module->factory(), ProcessorId(), host::Connection::kDirect, error, true);
     ASSERT_TRUE(instance) << error;
-    EXPECT_EQ(instance->componentInitResult(), kResultFalse);
+    EXPECT_EQ(instance->componentInitializeResult(), kResultFalse);
 
     ASSERT_EQ(instance->setup(48000, 256), kResultOk);
     ASSERT_EQ(instance->start(), kResultOk);
