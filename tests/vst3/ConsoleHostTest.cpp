@@ -8,56 +8,8 @@
 
 namespace
 {
-struct Wav
-{
-    uint16_t format = 0;
-    uint16_t channels = 0;
-    uint32_t sampleRate = 0;
-    uint16_t bits = 0;
-    std::vector<float> samples;  // interleaved
-};
-
-uint32_t U32(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
-}
-uint16_t U16(const std::string& s, size_t at)
-{
-    uint16_t v = 0;
-    std::memcpy(&v, s.data() + at, 2);
-    return v;
-}
-
-// Reads a RIFF/WAVE file of 32-bit float samples (format 3, or extensible 0xFFFE).
-bool ReadWav(const std::string& bytes, Wav& wav)
-{
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        const std::string id = bytes.substr(at, 4);
-        const uint32_t size = U32(bytes, at + 4);
-        const size_t body = at + 8;
-        if (body + size > bytes.size())
-            return false;
-        if (id == "fmt " && size >= 16)
-        {
-            wav.format = U16(bytes, body);
-            wav.channels = U16(bytes, body + 2);
-            wav.sampleRate = U32(bytes, body + 4);
-            wav.bits = U16(bytes, body + 14);
-        }
-        else if (id == "data")
-        {
-            wav.samples.resize(size / 4);
-            std::memcpy(wav.samples.data(), bytes.data() + body, wav.samples.size() * 4);
-        }
-        at = body + size + (size & 1);
-    }
-    return (wav.format == 3 || wav.format == 0xFFFE) && wav.bits == 32 && !wav.samples.empty();
-}
+using tavrin::test::host::ReadWav;
+using tavrin::test::host::Wav;
 }  // namespace
 using tavrin::test::RunHost;
 

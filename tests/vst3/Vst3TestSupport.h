@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the VST3 end-to-end tests: the fixture bundle and a loaded module of it.
 
+#include "ConsoleHostRun.h"
 #include "DirectHost.h"
 #include "PluginModule.h"
 #include "TestPluginIds.h"
@@ -8,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -36,25 +34,10 @@ inline std::unique_ptr<host::PluginInstance> CreateFixtureInstance(host::PluginM
 }
 
 // Output (stdout and stderr) and exit status of one run of the console host.
-struct RunResult
-{
-    int status = -1;
-    std::string output;
-};
+using RunResult = host::RunResult;
 
 inline RunResult RunHost(const std::string& arguments)
 {
-    RunResult result;
-    const std::string command = std::string("'") + TAVRIN_HOST_PROGRAM + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, count);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return host::RunProgram(TAVRIN_HOST_PROGRAM, arguments);
 }
 }  // namespace tavrin::test

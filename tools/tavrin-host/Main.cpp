@@ -1,7 +1,8 @@
 // tavrin-host: loads a VST3 bundle through JUCE's VST3 hosting, prints its description,
-// renders MIDI notes into a WAV file, round-trips the plug-in's state and, when asked, opens
-// and closes the plug-in's editor in a window. Exit status 0 only when every step worked, 1
-// when one failed, 2 for a bad command line.
+// renders MIDI notes (and optionally one MIDI controller message) into a WAV file,
+// round-trips the plug-in's state over its automatable parameters and, when asked, opens and
+// closes the plug-in's editor in a window. Exit status 0 only when every step worked, 1 when
+// one failed, 2 for a bad command line.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,13 +31,19 @@ struct Options
     double noteSeconds = 0.25;
     double gapSeconds = 0.05;
     int editorCycles = 0;
+    bool listParameters = false;
+    // One controller message sent with the first note: channel 1-16, controller 0-127, value 0-127.
+    int ccChannel = 0;
+    int ccController = -1;
+    int ccValue = 0;
 };
 
 void PrintUsage()
 {
     std::fprintf(stderr,
                  "Usage: tavrin-host BUNDLE.vst3 [--sample-rate HZ] [--block-size SAMPLES] [--out FILE.wav]\n"
-                 "                   [--notes N,N,...] [--note-seconds S] [--editor TIMES]\n");
+                 "                   [--notes N,N,...] [--note-seconds S] [--cc CHANNEL,CONTROLLER,VALUE]\n"
+                 "                   [--editor TIMES] [--list-parameters]\n");
 }
 
 bool ParseNumber(const char* text, double& value)
@@ -54,6 +61,11 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 2; i < argc; ++i)
     {
         const juce::String arg(argv[i]);
+        if (arg == "--list-parameters")
+        {
+            options.listParameters = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char* value = argv[++i];
@@ -70,6 +82,22 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.editorCycles = static_cast<int>(number);
         else if (arg == "--note-seconds" && ParseNumber(value, number) && number > 0 && number <= 10)
             options.noteSeconds = number;
+        else if (arg == "--cc")
+        {
+            const auto tokens = juce::StringArray::fromTokens(value, ",", "");
+            double numbers[3] = {};
+            if (tokens.size() != 3)
+                return false;
+            for (int t = 0; t < 3; ++t)
+                if (!ParseNumber(tokens[t].toRawUTF8(), numbers[t]) || numbers[t] != std::floor(numbers[t]))
+                    return false;
+            if (numbers[0] < 1 || numbers[0] > 16 || numbers[1] < 0 || numbers[1] > 127 || numbers[2] < 0
+                || numbers[2] > 127)
+                return false;
+            options.ccChannel = static_cast<int>(numbers[0]);
+            options.ccController = static_cast<int>(numbers[1]);
+            options.ccValue = static_cast<int>(numbers[2]);
+        }
         else if (arg == "--notes")
         {
             options.notes.clear();
@@ -93,6 +121,7 @@ void PrintDescription(const juce::PluginDescription& description, juce::AudioPlu
     std::printf("name: %s\n", description.name.toRawUTF8());
     std::printf("manufacturer: %s\n", description.manufacturerName.toRawUTF8());
     std::printf("category: %s\n", description.category.toRawUTF8());
+    std::printf("version: %s\n", description.version.toRawUTF8());
     std::printf("instrument: %s\n", description.isInstrument ? "yes" : "no");
     for (const bool isInput : {true, false})
     {
@@ -104,7 +133,19 @@ void PrintDescription(const juce::PluginDescription& description, juce::AudioPlu
         }
     }
     std::printf("midi input: %s\n", plugin.acceptsMidi() ? "yes" : "no");
+    int automatable = 0;
+    for (auto* parameter : plugin.getParameters())
+        automatable += parameter->isAutomatable() ? 1 : 0;
     std::printf("parameters: %d\n", plugin.getParameters().size());
+    std::printf("automatable parameters: %d\n", automatable);
+}
+
+void ListParameters(juce::AudioPluginInstance& plugin)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        std::printf("parameter %d: %s%s\n", i, parameters[i]->getName(256).toRawUTF8(),
+                    parameters[i]->isAutomatable() ? "" : " (not automatable)");
 }
 
 // Plays the notes one after the other and keeps the output; answers the rendered audio.
@@ -119,6 +160,8 @@ juce::AudioBuffer<float> Render(juce::AudioPluginInstance& plugin, const Options
     juce::AudioBuffer<float> block(std::max(channels, plugin.getTotalNumInputChannels()), options.blockSize);
 
     juce::MidiBuffer all;
+    if (options.ccController >= 0)
+        all.addEvent(juce::MidiMessage::controllerEvent(options.ccChannel, options.ccController, options.ccValue), 0);
     for (size_t n = 0; n < options.notes.size(); ++n)
     {
         const int start = static_cast<int>(n) * (noteSamples + gapSamples);
@@ -157,10 +200,33 @@ bool WriteWav(const juce::AudioBuffer<float>& audio, const Options& options)
     return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
 }
 
-// Saves the state, moves every parameter away, restores the state and compares.
-bool RoundTripState(juce::AudioPluginInstance& plugin)
+// The parameters that moved after the controller message (a mapped controller moves one).
+void ReportController(juce::AudioPluginInstance& plugin, const std::vector<float>& before, const Options& options)
 {
     const auto& parameters = plugin.getParameters();
+    int changed = 0;
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const float value = parameters[i]->getValue();
+        if (std::fabs(value - before[static_cast<size_t>(i)]) > 1e-6f)
+        {
+            std::printf("cc %d on channel %d: parameter %d (%s) = %.6f\n", options.ccController, options.ccChannel, i,
+                        parameters[i]->getName(256).toRawUTF8(), value);
+            ++changed;
+        }
+    }
+    if (changed == 0)
+        std::printf("cc %d on channel %d: no parameter moved\n", options.ccController, options.ccChannel);
+}
+
+// Saves the state, moves every automatable parameter away, restores the state and compares.
+// Parameters the host cannot automate (hidden helpers) are not the host's to move.
+bool RoundTripState(juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->isAutomatable())
+            parameters.add(parameter);
     std::vector<float> before;
     for (auto* parameter : parameters)
         before.push_back(parameter->getValue());
@@ -271,6 +337,8 @@ int Run(const Options& options)
         return 1;
     }
     PrintDescription(*types[0], *plugin);
+    if (options.listParameters)
+        ListParameters(*plugin);
     if (plugin->getTotalNumOutputChannels() < 1)
     {
         std::fprintf(stderr, "tavrin-host: the plug-in has no audio output\n");
@@ -280,7 +348,12 @@ int Run(const Options& options)
     plugin->enableAllBuses();
     plugin->setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);
     plugin->prepareToPlay(options.sampleRate, options.blockSize);
+    std::vector<float> beforeRender;
+    for (auto* parameter : plugin->getParameters())
+        beforeRender.push_back(parameter->getValue());
     const juce::AudioBuffer<float> audio = Render(*plugin, options);
+    if (options.ccController >= 0)
+        ReportController(*plugin, beforeRender, options);
     plugin->releaseResources();
     std::printf("rendered: %d samples at %.0f Hz, block %d\n", audio.getNumSamples(), options.sampleRate,
                 options.blockSize);

@@ -1,0 +1,60 @@
+#pragma once
+// The bundles these tests load: the product (when it is built) and the factory over stand-in
+// classes.
+
+#include "DirectHost.h"
+#include "PluginModule.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavrin::test
+{
+inline std::vector<std::string> FactoryBundles()
+{
+    std::vector<std::string> bundles = {TAVRIN_STANDIN_BUNDLE};
+#ifdef TAVRIN_PRODUCT_BUNDLE
+    bundles.push_back(TAVRIN_PRODUCT_BUNDLE);
+#endif
+    return bundles;
+}
+
+#ifdef TAVRIN_PRODUCT_BUNDLE
+// Copies the product bundle into folder, without the "tmp" folder that the tests running the
+// bundle in place write while others copy it.
+inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& folder)
+{
+    const std::filesystem::path from = std::filesystem::path(TAVRIN_PRODUCT_BUNDLE) / "Contents";
+    const std::filesystem::path copy = folder / "Tavrin.vst3";
+    for (const char* part : {"x86_64-linux", "Resources", "preset"})
+    {
+        std::filesystem::create_directories(copy / "Contents" / part);
+        std::filesystem::copy(from / part, copy / "Contents" / part, std::filesystem::copy_options::recursive);
+    }
+    return copy;
+}
+
+// Copies the product bundle and lets a test change its content file.
+inline std::filesystem::path CopyProductBundle(const TempDir& dir, const std::string& contentFrom, const std::string& contentTo)
+{
+    const std::filesystem::path copy = CopyProductBundleInto(dir.path());
+    const std::filesystem::path content = copy / "Contents" / "Resources" / "Tavrin.xml";
+    std::string text = ReadFile(content);
+    const auto at = text.find(contentFrom);
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, contentFrom.size(), contentTo);
+    WriteFile(content, text);
+    return copy;
+}
+
+#endif
+
+inline std::string BundleTestName(const std::string& bundle)
+{
+    return std::filesystem::path(bundle).stem().string();
+}
+}  // namespace tavrin::test
