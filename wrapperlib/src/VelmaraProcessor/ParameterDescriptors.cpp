@@ -1,0 +1,270 @@
+#include "VelmaraProcessor/ParameterDescriptors.h"
+
+#include "Exception.h"
+#include "Params/InternalParamIds.h"
+#include "VelmaraProcessor/WrapperLog.h"
+
+#include <sstream>
+
+namespace Velmara
+{
+namespace WrapperLib
+{
+using Processor::ParamInfo;
+
+// ---- units and kinds ----
+
+std::map<std::string, ParameterUnits::UnitName> const& ParameterUnits::Table()
+{
+    static std::map<std::string, UnitName> const table = {
+        {"Hz", kHz},           {"%", kPercent}, {"ms", kMs},           {"dB", kDb},
+        {"semitones", kSemitones}, {"cents", kCents}, {"octaves", kOctaves}, {"noUnit", kNoUnit}};
+    return table;
+}
+
+bool ParameterUnits::Find(std::string const& name, UnitName& unit)
+{
+    auto const found = Table().find(name);
+    if (found == Table().end())
+        return false;
+    unit = found->second;
+    return true;
+}
+
+ParamInfo::Type ParamType::Find(std::string const& name)
+{
+    if (name == "float")
+        return ParamInfo::kFloat;
+    if (name == "data")
+        return ParamInfo::kData;
+    return ParamInfo::kUnknownType;
+}
+
+// ---- one descriptor ----
+
+ParameterDescriptor::ParameterDescriptor()
+    : mMidiAssignable(true),
+      mDiscrete(false),
+      mDefaultValue(0.5f),
+      mResetable(false),
+      mResetValue(0.5f),
+      mVstFlags(kVstFlagsCanAutomate),
+      mUnit(ParameterUnits::kNoUnit),
+      mMapping(0.0f, 1.0f, "linear", -1),
+      mSingleId(-1),
+      mVstUnitId(0),
+      mFlags(kDefaultParamFlags),
+      mProcessorId(-1),
+      mProcessorParamIndex(0xFFFFFFFFu),
+      mNoProcessorParam(false)
+{
+}
+
+std::string ParameterDescriptor::ToString() const
+{
+    std::ostringstream text;
+    text << "Name " << mName << " , Bind {" << mProcessorId << ", " << mProcessorParamName << ": "
+         << mProcessorParamIndex << "}";
+    return text.str();
+}
+
+// ---- the parameter registry ----
+
+ParameterDescriptors::ParameterDescriptors()
+{
+    mVstParamDescriptors.reserve(kVstParamCapacity);
+    mInternalParamDescriptors.reserve(kInternalParamCapacity);
+}
+
+ParameterDescriptor const& ParameterDescriptors::GetDescriptor(uint32_t id) const
+{
+    if (InternalParamIds::IsInternalParam(id))
+    {
+        uint32_t const index = InternalParamIds::InternalIndex(id);
+        if (index < mInternalParamDescriptors.size())
+            return mInternalParamDescriptors[index];
+        VLOG_ERROR("internal", WRAPPER_LOCATION("GetDescriptor"), "out of range internal param id ",
+                   WRAPPER_VAR("inId", id), WRAPPER_VAR("id", index),
+                   WRAPPER_VAR("mInternalParamDescriptors.size()", mInternalParamDescriptors.size()));
+        return mEmptyDescriptor;
+    }
+    if (id < mVstParamDescriptors.size())
+        return mVstParamDescriptors[id];
+    VLOG_ERROR("internal", WRAPPER_LOCATION("GetDescriptor"), "out of range vst param id ", WRAPPER_VAR("inId", id),
+               WRAPPER_VAR("mVstParamDescriptors.size()", mVstParamDescriptors.size()));
+    return mEmptyDescriptor;
+}
+
+ParameterDescriptor* ParameterDescriptors::WritableDescriptor(uint32_t id)
+{
+    if (InternalParamIds::IsInternalParam(id))
+    {
+        uint32_t const index = InternalParamIds::InternalIndex(id);
+        return index < mInternalParamDescriptors.size() ? &mInternalParamDescriptors[index] : nullptr;
+    }
+    return id < mVstParamDescriptors.size() ? &mVstParamDescriptors[id] : nullptr;
+}
+
+uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor const& descriptor)
+{
+    if (mFirstMIDIHelper != kNoMidiHelper)
+        THROW_CEXCEPTION("vst param " + descriptor.mName + " added after the MIDI CC helpers");
+    if (mVstParamDescriptors.size() >= kVstParamCapacity - kMidiHelperCount)
+    {
+        std::ostringstream text;
+        text << "too many vst params: at most " << (kVstParamCapacity - kMidiHelperCount) << " allowed, "
+             << descriptor.mName << " refused";
+        THROW_CEXCEPTION(text.str());
+    }
+    uint32_t const id = static_cast<uint32_t>(mVstParamDescriptors.size());
+    mVstParamDescriptors.push_back(descriptor);
+    mParamIdsByName[descriptor.mName] = id;
+    return id;
+}
+
+uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor const& descriptor)
+{
+    if (mInternalParamDescriptors.size() >= kInternalParamCapacity)
+    {
+        std::ostringstream text;
+        text << "too many internal params: at most " << kInternalParamCapacity << " allowed, " << descriptor.mName
+             << " refused";
+        THROW_CEXCEPTION(text.str());
+    }
+    uint32_t const id = InternalParamIds::InternalId(static_cast<uint32_t>(mInternalParamDescriptors.size()));
+    mInternalParamDescriptors.push_back(descriptor);
+    mParamIdsByName[descriptor.mName] = id;
+    return id;
+}
+
+void ParameterDescriptors::AddMidiControllerHelpers()
+{
+    if (mFirstMIDIHelper != kNoMidiHelper)
+        THROW_CEXCEPTION("MIDI CC helpers already created");
+    if (mVstParamDescriptors.size() + kMidiHelperCount > kVstParamCapacity)
+        THROW_CEXCEPTION("no room left for the MIDI CC helpers");
+
+    ParameterDescriptor helper;
+    helper.mNoProcessorParam = true;
+    helper.mDefaultValue = ParamValue(-1.0f);
+    helper.mResetValue = -1.0f;
+    helper.mVstFlags = kVstFlagsMidiCCHelper;
+    helper.mFlags = kDefaultParamFlags & ~(kSavedInState | kSavedInPreset | kTransmittedToProcessor);
+
+    uint32_t const first = static_cast<uint32_t>(mVstParamDescriptors.size());
+    for (uint32_t channel = 1; channel <= kMidiHelperChannels; ++channel)
+    {
+        for (uint32_t controller = 0; controller < kMidiHelperControllers; ++controller)
+        {
+            std::ostringstream name;
+            name << "MIDI CC helper " << controller << " [" << channel << "]";
+            helper.mName = name.str();
+            mParamIdsByName[helper.mName] = static_cast<uint32_t>(mVstParamDescriptors.size());
+            mVstParamDescriptors.push_back(helper);
+        }
+    }
+    mFirstMIDIHelper = first;
+}
+
+void ParameterDescriptors::AddParamOnReservedList(std::string const& name, int32_t controller)
+{
+    auto const found = mParamIdsByName.find(name);
+    if (found != mParamIdsByName.end())
+        mReservedMidiControllers[controller] = found->second;
+}
+
+bool ParameterDescriptors::SetDescriptorPlugInsBinding(uint32_t paramId, uint32_t processorId, uint32_t engineIndex)
+{
+    mEngineBindings[std::make_pair(static_cast<int32_t>(processorId), engineIndex)] = paramId;
+    ParameterDescriptor* descriptor = WritableDescriptor(paramId);
+    if (!descriptor)
+    {
+        if (InternalParamIds::IsInternalParam(paramId))
+            VLOG_ERROR("internal", "out of range internal param id ", paramId);
+        else
+            VLOG_ERROR("internal", "out of range vst param id ", paramId);
+        return false;
+    }
+    if (descriptor->mProcessorId != static_cast<int32_t>(processorId))
+    {
+        VLOG_ERROR("internal", "bad processor id for this paramid");
+        return false;
+    }
+    descriptor->mProcessorParamIndex = engineIndex;
+    return true;
+}
+
+bool ParameterDescriptors::FindParamId(std::string const& name, uint32_t& id) const
+{
+    auto const found = mParamIdsByName.find(name);
+    if (found == mParamIdsByName.end())
+        return false;
+    id = found->second;
+    return true;
+}
+
+bool ParameterDescriptors::FindEngineBinding(int32_t processorId, uint32_t engineIndex, uint32_t& paramId) const
+{
+    auto const found = mEngineBindings.find(std::make_pair(processorId, engineIndex));
+    if (found == mEngineBindings.end())
+        return false;
+    paramId = found->second;
+    return true;
+}
+
+uint32_t ParameterDescriptors::GetMidiHelperId(uint32_t channel, uint32_t controller) const
+{
+    WRAPPER_FAILED_CHECK_TEXT(mFirstMIDIHelper != kNoMidiHelper, "mFirstMIDIHelper != (~0)", "internal");
+    if (mFirstMIDIHelper == kNoMidiHelper || channel < 1 || channel > kMidiHelperChannels ||
+        controller >= kMidiHelperControllers)
+        return kNoMidiHelper;
+    return mFirstMIDIHelper + (channel - 1) * kMidiHelperControllers + controller;
+}
+
+// ---- the engine library registry ----
+
+bool ProcessorDescriptors::AddDescriptor(std::string const& libraryPath, std::string const& instanceName)
+{
+    if (libraryPath.empty() || instanceName.empty())
+    {
+        VLOG_ERROR("description", "empty id or type of descriptor");
+        return false;
+    }
+    ProcessorDescriptor descriptor;
+    descriptor.mProcessorType = libraryPath;
+    descriptor.mProcessorInstanceName = instanceName;
+    descriptor.mProcessorId = static_cast<int32_t>(mDescriptors.size());
+    mDescriptors.push_back(descriptor);
+    return true;
+}
+
+ProcessorDescriptors::ProcessorDescriptor const& ProcessorDescriptors::GetDescriptor(int32_t id) const
+{
+    if (id < 0 || static_cast<size_t>(id) >= mDescriptors.size())
+    {
+        VLOG_ERROR("description", "parameter not found");
+        return mEmptyDescriptor;
+    }
+    return mDescriptors[static_cast<size_t>(id)];
+}
+
+ProcessorDescriptors::ProcessorDescriptor const& ProcessorDescriptors::GetDescriptor(
+    std::string const& instanceName) const
+{
+    for (ProcessorDescriptor const& descriptor : mDescriptors)
+        if (descriptor.mProcessorInstanceName == instanceName)
+            return descriptor;
+    VLOG_ERROR("description", "processor descriptor not found ", instanceName);
+    return mEmptyDescriptor;
+}
+
+std::string ProcessorDescriptors::toString() const
+{
+    std::ostringstream text;
+    for (size_t i = 0; i < mDescriptors.size(); ++i)
+        text << "ProcessorDescriptor idx" << i << " Type:" << mDescriptors[i].mProcessorType
+             << " Name:" << mDescriptors[i].mProcessorInstanceName << " Id:" << mDescriptors[i].mProcessorId << "\n";
+    return text.str();
+}
+}  // namespace WrapperLib
+}  // namespace Velmara
