@@ -42,6 +42,13 @@ public:
         });
     }
 
+    // True when `needle` was logged so far (no waiting).
+    bool Has(const std::string& needle)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mText.find(needle) != std::string::npos;
+    }
+
 private:
     TempDir mDir;
     std::mutex mMutex;
