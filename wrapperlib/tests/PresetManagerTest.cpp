@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -103,7 +104,7 @@ protected:
 TEST_F(PresetWrapperTest, FlagOperationsSelectParametersAndControllerIds)
 {
     TestModifier modifier;
-    PresetManager manager(modifier, {});
+    PresetManager manager(modifier, nullptr, {});
     PresetParamWrapper& wrapper = manager.Wrapper();
     EXPECT_TRUE(wrapper.GetParamList().empty());
     EXPECT_EQ(wrapper.GetControllerId(), kControllerIdState);
@@ -135,7 +136,7 @@ TEST_F(PresetWrapperTest, ValuesRoundTripThroughAPreset)
     source.mVst = {{gain, 0.25f}, {cut0, 0.5f}, {cut1, 0.125f}, {presetOnly, 0.9f}};
     source.SetFloat(ratio, 0.25f);
     source.mInternal[label] = {'a', 'b', 0, 0, 0, 0, 0, 0};
-    PresetManager from(source, {});
+    PresetManager from(source, nullptr, {});
     from.Wrapper().UpdateFlagsToSaveInPreset();
     const PresetData preset = from.Wrapper().LoadAllParametersIntoPreset();
     EXPECT_EQ(preset.mInternalValues.at("Ratio"), "0.250000");
@@ -143,7 +144,7 @@ TEST_F(PresetWrapperTest, ValuesRoundTripThroughAPreset)
     EXPECT_FLOAT_EQ(preset.mVstValues.at("PresetOnly"), 0.9f);
 
     TestModifier target;
-    PresetManager to(target, {});
+    PresetManager to(target, nullptr, {});
     to.Wrapper().UpdateFlagsToLoadPreset();
     ASSERT_TRUE(to.Wrapper().LoadAllParametersFromPreset(preset));
     EXPECT_EQ(target.mVst, source.mVst);
@@ -158,7 +159,7 @@ TEST_F(PresetWrapperTest, ValuesRoundTripThroughAPreset)
 TEST_F(PresetWrapperTest, MissingAndUnreadableValuesTakeTheirFallbacks)
 {
     TestModifier modifier;
-    PresetManager manager(modifier, {});
+    PresetManager manager(modifier, nullptr, {});
     manager.Wrapper().UpdateFlagsToLoadPreset();
     PresetData preset;
     preset.mInternalValues = {{"Ratio", "not a number"}};
@@ -181,7 +182,7 @@ TEST_F(PresetWrapperTest, SingleStateLeavesPartsAboveZeroOut)
 {
     TestModifier modifier;
     modifier.mVst = {{cut0, 0.4f}, {cut1, 0.6f}};
-    PresetManager manager(modifier, {});
+    PresetManager manager(modifier, nullptr, {});
     manager.Wrapper().UpdateFlagsToSaveInPreset();
     manager.SetSingleState(true);
     PresetData preset = manager.Wrapper().LoadAllParametersIntoPreset();
@@ -201,7 +202,7 @@ TEST_F(PresetWrapperTest, SoundDesignMarkerKeepsTheFactoryFlagOfSavedPresets)
         if (marker)
             WriteFile(dir.path() / "res" / kSoundDesignModeFile, "");
         TestModifier modifier;
-        PresetManager manager(modifier, {resources});
+        PresetManager manager(modifier, nullptr, {resources});
         EXPECT_EQ(manager.IsSoundDesignModeActive(), marker);
         manager.mPresetFolder = dir.str() + "/presets";
         manager.mCurrentState.mData.mId = PresetDataId("Init", "Init", "Keys", true);
@@ -215,7 +216,7 @@ TEST_F(PresetWrapperTest, SoundDesignMarkerKeepsTheFactoryFlagOfSavedPresets)
 TEST_F(PresetWrapperTest, PushOnCurrentStateTakesThePartIds)
 {
     TestModifier modifier;
-    PresetManager manager(modifier, {});
+    PresetManager manager(modifier, nullptr, {});
     PresetData restored;
     restored.mChildren = {{"A", "B", "T", false}, {"C", "B", "T", true}};
     manager.PushOnCurrentState(restored);
@@ -321,4 +322,76 @@ TEST(PresetStream, ArchivesGoThroughVst3StreamsUnchanged)
     Steinberg::MemoryStream empty;
     EXPECT_THROW(read << empty, CException);
     EXPECT_EQ(read, preset);
+}
+
+namespace
+{
+// Knows some of the optional internal parameters and records what the manager sets.
+class TestController : public IPresetManagerController
+{
+public:
+    bool GetOptionalParamId(std::string const& name, unsigned& id) const override
+    {
+        const auto found = mOptional.find(name);
+        if (found == mOptional.end())
+            return false;
+        id = found->second;
+        return true;
+    }
+    bool SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool) override
+    {
+        mCalls.push_back({id, value.GetFloat(), cid});
+        return true;
+    }
+    struct Call
+    {
+        unsigned id;
+        float value;
+        ControllerId cid;
+    };
+    std::map<std::string, unsigned> mOptional;
+    std::vector<Call> mCalls;
+};
+}  // namespace
+
+TEST_F(PresetWrapperTest, ControllerOptionalParametersFollowLoadSaveAndMode)
+{
+    TempDir dir;
+    TestModifier modifier;
+    TestController controller;
+    controller.mOptional = {{"PresetLoading", 11}, {"BuildNumber", 12}, {"PresetMode", 13}};
+    PresetManager manager(modifier, &controller, {});
+    manager.mPresetFolder = dir.str();
+    PresetData embedded;
+    embedded.mId = PresetDataId("Layer", "Bank", "Keys", false);
+    embedded.mMode = PresetData::kModeMultiEmbedded;
+    manager.mPresetList.Insert(embedded);
+
+    ASSERT_TRUE(manager.Load(embedded));
+    ASSERT_GE(controller.mCalls.size(), 3u);
+    EXPECT_EQ(controller.mCalls.front().id, 11u);
+    EXPECT_FLOAT_EQ(controller.mCalls.front().value, 1.0f);
+    EXPECT_EQ(controller.mCalls.front().cid, kControllerIdInternal);
+    EXPECT_EQ(controller.mCalls.back().id, 11u);
+    EXPECT_FLOAT_EQ(controller.mCalls.back().value, 0.0f);
+    const auto mode = std::find_if(controller.mCalls.begin(), controller.mCalls.end(),
+                                   [](const TestController::Call& c) { return c.id == 13; });
+    ASSERT_NE(mode, controller.mCalls.end());
+    EXPECT_FLOAT_EQ(mode->value, 1.0f);
+    EXPECT_EQ(mode->cid, kControllerIdPreset);
+    EXPECT_FALSE(manager.IsLoadingPreset());
+
+    controller.mCalls.clear();
+    ASSERT_TRUE(manager.Save(manager.mCurrentState.mData));
+    ASSERT_FALSE(controller.mCalls.empty());
+    EXPECT_EQ(controller.mCalls.front().id, 12u);
+    EXPECT_FLOAT_EQ(controller.mCalls.front().value, 0.00009f);
+
+    // Without the optional parameters nothing is set.
+    TestController bare;
+    PresetManager plain(modifier, &bare, {});
+    plain.mPresetList.Insert(embedded);
+    ASSERT_TRUE(plain.Load(embedded));
+    plain.SetCurrentPreset(embedded.mId);
+    EXPECT_TRUE(bare.mCalls.empty());
 }

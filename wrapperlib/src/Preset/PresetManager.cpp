@@ -17,6 +17,7 @@ namespace WrapperLib
 const char* const kSoundDesignModeFile = "sounddesignmode.txt";
 
 using JuceVelmaraLib::PresetData;
+using JuceVelmaraLib::PresetDataId;
 
 namespace
 {
@@ -194,7 +195,8 @@ void PresetParamWrapper::CopyValue_ParamToPreset(PresetData& preset, unsigned id
 
 // ---- manager -----------------------------------------------------------------------------------
 
-PresetManager::PresetManager(IParametersModifier& modifier)
+PresetManager::PresetManager(IParametersModifier& modifier, IPresetManagerController* controller)
+    : mController(controller)
 {
     MakeWrapper(modifier);
     std::string marker;
@@ -203,7 +205,9 @@ PresetManager::PresetManager(IParametersModifier& modifier)
         VLOG_NOTICE(kCategory, "sound design mode is active : ", marker);
 }
 
-PresetManager::PresetManager(IParametersModifier& modifier, std::vector<std::string> const& markerFolders)
+PresetManager::PresetManager(IParametersModifier& modifier, IPresetManagerController* controller,
+                             std::vector<std::string> const& markerFolders)
+    : mController(controller)
 {
     MakeWrapper(modifier);
     std::string marker;
@@ -223,6 +227,45 @@ PresetManager::~PresetManager()
 {
     mPresetParamWrapper.reset();
     mWrapper = nullptr;
+}
+
+void PresetManager::SetOptional(const char* name, float value, ControllerId cid)
+{
+    unsigned id = 0;
+    if (mController != nullptr && mController->GetOptionalParamId(name, id))
+        mController->SetParamFromX(cid, id, ParamValue(value), false);
+}
+
+void PresetManager::SetLoadingPreset(bool loading)
+{
+    mLoading = loading;
+    SetOptional(InternalParamIds::kParamPresetLoading, loading ? 1.0f : 0.0f, kControllerIdInternal);
+}
+
+void PresetManager::SetCurrentPreset(const PresetDataId& id)
+{
+    IPresetManager::SetCurrentPreset(id);
+    SetOptional(InternalParamIds::kParamPresetMode, static_cast<float>(mCurrentState.mData.mMode) * 0.5f,
+                kControllerIdPreset);
+}
+
+bool PresetManager::Load(const PresetData& preset)
+{
+    if (mController == nullptr)
+        return IPresetManager::Load(preset);
+    SetLoadingPreset(true);
+    struct Lower
+    {
+        PresetManager& manager;
+        ~Lower() { manager.SetLoadingPreset(false); }
+    } lower{*this};
+    return IPresetManager::Load(preset);
+}
+
+bool PresetManager::Save(const PresetData& preset)
+{
+    SetOptional(InternalParamIds::kParamBuildNumber, 0.00009f, kControllerIdInternal);
+    return IPresetManager::Save(preset);
 }
 
 void PresetManager::PushOnCurrentState(const PresetData& preset)

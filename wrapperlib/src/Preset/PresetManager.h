@@ -3,6 +3,7 @@
 // values of an IParametersModifier through the parameter descriptors.
 
 #include "Params/ControllerId.h"
+#include "Params/ParamValue.h"
 #include "Preset/IPresetManager.h"
 #include "Preset/IPresetParamWrapper.h"
 #include "VelmaraProcessor/IParametersModifier.h"
@@ -50,21 +51,40 @@ private:
     ControllerId mControllerId = kControllerIdState;
 };
 
+// What the manager uses of the edit controller it is bound to.
+class IPresetManagerController
+{
+public:
+    virtual bool GetOptionalParamId(std::string const& name, unsigned& id) const = 0;
+    virtual bool SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool unused) = 0;
+
+protected:
+    ~IPresetManagerController() = default;
+};
+
 class PresetManager : public JuceVelmaraLib::IPresetManager
 {
 public:
     // Sound-design mode is on for the manager's life when "sounddesignmode.txt" is found in the
-    // resource folders.
-    explicit PresetManager(IParametersModifier& modifier);
+    // resource folders. The controller (not owned) is optional.
+    explicit PresetManager(IParametersModifier& modifier, IPresetManagerController* controller = nullptr);
     // The same, looking for the marker file in `markerFolders` only.
-    PresetManager(IParametersModifier& modifier, std::vector<std::string> const& markerFolders);
+    PresetManager(IParametersModifier& modifier, IPresetManagerController* controller,
+                  std::vector<std::string> const& markerFolders);
     ~PresetManager() override;
 
     bool IsSoundDesignModeActive() override { return mSoundDesign; }
     bool IsLoadingPreset() override { return mLoading; }
-    void SetLoadingPreset(bool loading) override { mLoading = loading; }
+    // With a controller: also sets its optional parameter "PresetLoading" to 1 or 0.
+    void SetLoadingPreset(bool loading) override;
     bool IsSingleState() const override { return mSingleState; }
     void SetSingleState(bool single) override { mSingleState = single; }
+    // With a controller: also sets its optional parameter "PresetMode" to the mode x 0.5.
+    void SetCurrentPreset(const JuceVelmaraLib::PresetDataId& id) override;
+    // With a controller: the loading flag is raised around the load.
+    bool Load(const JuceVelmaraLib::PresetData& preset) override;
+    // With a controller: its optional parameter "BuildNumber" is set first.
+    bool Save(const JuceVelmaraLib::PresetData& preset) override;
 
     // The current state's part ids become those of `preset` (used when a host state is restored).
     void PushOnCurrentState(const JuceVelmaraLib::PresetData& preset);
@@ -73,7 +93,9 @@ public:
 
 private:
     void MakeWrapper(IParametersModifier& modifier);
+    void SetOptional(const char* name, float value, ControllerId cid);
 
+    IPresetManagerController* mController = nullptr;
     PresetParamWrapper* mWrapper = nullptr;
     bool mSoundDesign = false;
     bool mLoading = false;
