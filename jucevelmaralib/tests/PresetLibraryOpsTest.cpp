@@ -338,3 +338,25 @@ TEST(PresetLibraryOps, ExportOfAMultiLinkedPresetCarriesItsParts)
     PresetLogCapture log;
     EXPECT_FALSE(f.manager.Export((f.tree.dir.path() / "no/such/folder/out.zip").string(), list));
 }
+
+TEST(PresetLibraryOps, TwoEntriesWithOneIdentityAreBothKept)
+{
+    TempDir dir;
+    TestManager manager((dir.path() / "presets").string());
+    const std::string first = lib::PresetArchiveText(Single("P", "B", false, 0.1f, 0, "first"));
+    const std::string second = lib::PresetArchiveText(Single("P", "B", false, 0.2f, 0, "second"));
+    const stdfs::path path = dir.path() / "twins.zip";
+    WriteFile(path, ZipBytes({{"entry1", first}, {"entry2", second}}));
+    const PresetList saved = manager.Import(path.string());
+    ASSERT_EQ(saved.mPresets.size(), 2u);
+    EXPECT_NE(saved.mPresets[0].mId, saved.mPresets[1].mId);
+    EXPECT_EQ(manager.mPresetList.mPresets.size(), 2u);
+    std::set<std::string> waves;
+    for (const auto& p : saved.mPresets)
+    {
+        PresetData reread;
+        reread << std::ifstream(p.FilePath(manager.mPresetFolder));
+        waves.insert(reread.mInternalValues.at("P0_Wave"));
+    }
+    EXPECT_EQ(waves, (std::set<std::string>{"first", "second"}));
+}

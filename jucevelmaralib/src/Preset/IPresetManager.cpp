@@ -560,19 +560,20 @@ PresetList IPresetManager::Import(const std::string& path)
         }
         return candidate;
     };
+    std::vector<std::string> finalNames;
     std::map<std::pair<std::string, std::string>, std::string> names;  // (bank, name) in the bundle
     for (const auto& preset : bundle.mPresets)
     {
-        const std::string name = freeName(preset.mId.mName);
-        decided.insert(name);
-        names[{preset.mId.mBank, preset.mId.mName}] = name;
+        finalNames.push_back(freeName(preset.mId.mName));
+        decided.insert(finalNames.back());
+        names.emplace(std::make_pair(preset.mId.mBank, preset.mId.mName), finalNames.back());
     }
 
-    for (const auto& preset : bundle.mPresets)
+    for (std::size_t i = 0; i < bundle.mPresets.size(); ++i)
     {
-        PresetData copy = preset;
+        PresetData copy = bundle.mPresets[i];
         copy.mId.mBank = target;
-        copy.mId.mName = names[{preset.mId.mBank, preset.mId.mName}];
+        copy.mId.mName = finalNames[i];
         copy.mId.mIsFactory = false;
         if (copy.mMode != PresetData::kModeSingle)
             for (auto& child : copy.mChildren)
