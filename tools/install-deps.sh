@@ -11,7 +11,7 @@ PACKAGES=(
   libboost-thread-dev libboost-serialization-dev libboost-program-options-dev
   libpoco-dev libssl-dev openssl curl
   librapidxml-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   xvfb xauth x11-utils
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev

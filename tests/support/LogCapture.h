@@ -29,8 +29,10 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         mText += text;
     }
+    // Every record made before the call (the logger delivers them on its writer thread).
     std::string Text()
     {
+        CLog::Flush();
         std::lock_guard<std::mutex> lock(mMutex);
         return mText;
     }

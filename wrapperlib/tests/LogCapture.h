@@ -34,8 +34,10 @@ public:
         mText += text;
     }
 
+    // Every record made before the call (the logger delivers them on its writer thread).
     std::string Text()
     {
+        CLog::Flush();
         std::lock_guard<std::mutex> lock(mMutex);
         return mText;
     }

@@ -44,6 +44,7 @@ public:
     }
     std::string Text()
     {
+        CLog::Flush();  // records reach the receiver on the logger's writer thread
         std::lock_guard<std::mutex> lock(mMutex);
         return mText;
     }

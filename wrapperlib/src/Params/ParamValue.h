@@ -30,6 +30,8 @@ public:
     float GetFloat() const;
     // Makes the value the float `value`.
     void SetFloat(float value);
+    // Address of the stored float (for byte access to a float value).
+    float const* FloatAddress() const { return &mFloatValue; }
 
     void const* GetData() const { return mData.get(); }
     unsigned long GetDataSize() const { return mDataByteSize; }

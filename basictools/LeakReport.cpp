@@ -1,0 +1,6 @@
+#include "LeakReport.h"
+
+namespace Velmara::debug
+{
+WindowsLeakDumpAtKillSingleton gWindowsLeakDumpAtKillSingleton(false, false);
+}

@@ -1,0 +1,1048 @@
+#include "VST3/BaseController.h"
+
+#include "Log.h"
+#include "PathUtils.h"
+#include "Preset/PresetArchive.h"
+#include "Resources.h"
+#include "Params/InternalParamIds.h"
+#include "VST3/SteinbergMessageHelper.h"
+#include "VelmaraProcessor/ContentLoader.h"
+#include "VelmaraProcessor/ParameterDescriptors.h"
+#include "VelmaraProcessor/WrapperLog.h"
+
+#include <juce_events/juce_events.h>
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ustring.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace Steinberg;
+
+namespace Velmara
+{
+namespace WrapperLib
+{
+namespace
+{
+char const* const kMidiConfigFile = "plugin.prefmidi.xml";
+BaseController::ContentReader sContentReader = &BaseController::ReadContentFile;
+
+std::atomic<uint32_t> sShortThrottleCounter{0};
+std::atomic<uint32_t> sLongThrottleCounter{0};
+std::atomic<uint64_t> sShortPauses{0};
+std::atomic<uint64_t> sLongPauses{0};
+
+ParameterDescriptors const& Registry()
+{
+    return *ParameterDescriptors::getInstance();
+}
+
+bool SameValue(ParamValue const& a, ParamValue const& b)
+{
+    if (a.GetType() != b.GetType())
+        return false;
+    if (a.IsFloat())
+    {
+        float const x = a.GetFloat();
+        float const y = b.GetFloat();
+        return !std::isnan(x) && !std::isnan(y) && x == y;
+    }
+    if (a.GetDataSize() != b.GetDataSize())
+        return false;
+    return a.GetDataSize() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetDataSize()) == 0;
+}
+
+std::string ValueText(ParamValue const& value)
+{
+    if (value.IsFloat())
+        return std::to_string(value.GetFloat());
+    char const* bytes = static_cast<char const*>(value.GetData());
+    return bytes ? std::string(bytes, strnlen(bytes, value.GetDataSize())) : std::string();
+}
+
+// Everything from the stream's position to its end, at most the archive limit.
+bool ReadRest(IBStream* stream, std::string& bytes)
+{
+    int64 position = 0;
+    int64 end = 0;
+    if (stream->tell(&position) != kResultOk || stream->seek(0, IBStream::kIBSeekEnd, &end) != kResultOk
+        || stream->seek(position, IBStream::kIBSeekSet, nullptr) != kResultOk || end < position)
+        return false;
+    if (static_cast<uint64_t>(end - position) > JuceVelmaraLib::kMaxArchiveBytes)
+        return false;
+    bytes.assign(static_cast<size_t>(end - position), '\0');
+    int32 read = 0;
+    if (!bytes.empty() && stream->read(bytes.data(), static_cast<int32>(bytes.size()), &read) != kResultOk)
+        return false;
+    if (static_cast<size_t>(read) != bytes.size())
+    {
+        VLOG_ERROR("preset", "error while reading in IBstream");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+struct BaseController::FeedbackQueue
+{
+    std::mutex mMutex;
+    BaseController* mOwner = nullptr;
+    std::vector<std::pair<unsigned, std::vector<uint8_t>>> mPending;
+    bool mPosted = false;
+    std::atomic<bool> mHasPending{false};
+};
+
+void BaseController::SetContentReader(ContentReader reader)
+{
+    sContentReader = reader;
+}
+
+bool BaseController::ReadContentFile(std::string const& path)
+{
+    ContentLoader loader;
+    return loader.CheckAndGetContent(path) != MultiThreadLoader::kReadFailed;
+}
+
+BaseController::BaseController() : BaseController(std::string(), std::string())
+{
+    std::string const module = RemoveExt(RemovePath(GetDyLibFullPath()));
+    Resources* resources = Resources::getInstance();
+    bool const paramFound = resources->GetAbsolutePath(module + ".xml", mParamXML);
+    WRAPPER_FAILED_CHECK(paramFound, "internal", "content file not found: ", module, ".xml");
+    bool const guiFound = resources->GetAbsolutePath(module + "_gui.xml", mGUIXML);
+    WRAPPER_FAILED_CHECK(guiFound, "internal", "layout file not found: ", module, "_gui.xml");
+}
+
+BaseController::BaseController(std::string paramXml, std::string guiXml)
+    : mParamXML(std::move(paramXml)),
+      mGUIXML(std::move(guiXml)),
+      mPresetManager(new CurrentPresetState),
+      mControllerThread(std::this_thread::get_id()),
+      mFeedback(std::make_shared<FeedbackQueue>())
+{
+    mFeedback->mOwner = this;
+    SetAssignableCheck([this](int32_t id) { return IsMidiAssignableParamId(id); });
+}
+
+BaseController::~BaseController()
+{
+    {
+        std::lock_guard<std::mutex> lock(mFeedback->mMutex);
+        mFeedback->mOwner = nullptr;
+        mFeedback->mPending.clear();
+    }
+    WRAPPER_FAILED_CHECK_TEXT(mPlugView == nullptr, "mPlugView == 0", "internal",
+                              "PlugView should have been reset in terminate");
+    CSingleton<CLog>::getInstance()->StopWorkingThread();
+    DeleteInternalParameters();
+}
+
+FUnknown* BaseController::createInstance(void*)
+{
+    try
+    {
+        return static_cast<Vst::IEditController*>(new BaseController());
+    }
+    catch (...)
+    {
+        VLOG_ERROR("internal", "could not create instance of controller\n");
+    }
+    return nullptr;
+}
+
+tresult PLUGIN_API BaseController::queryInterface(TUID const iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, Vst::IMidiMapping::iid))
+    {
+        addRef();
+        *obj = static_cast<Vst::IMidiMapping*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, Vst::IUnitInfo::iid))
+    {
+        addRef();
+        *obj = static_cast<Vst::IUnitInfo*>(this);
+        return kResultOk;
+    }
+    return EditControllerEx1::queryInterface(iid, obj);
+}
+
+uint32 PLUGIN_API BaseController::addRef()
+{
+    return EditControllerEx1::addRef();
+}
+
+uint32 PLUGIN_API BaseController::release()
+{
+    return EditControllerEx1::release();
+}
+
+tresult PLUGIN_API BaseController::initialize(FUnknown* context)
+{
+    try
+    {
+        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("initialize"));
+        VLOG_NOTICE("description", "VST3 32 bits");
+        tresult const result = EditControllerEx1::initialize(context);
+        if (result != kResultOk)
+            return result;
+        Vst::UnitInfo root{};
+        root.id = Vst::kRootUnitId;
+        root.parentUnitId = Vst::kNoParentUnitId;
+        UString(root.name, str16BufferSize(Vst::String128)).assign(USTRING("Root"));
+        root.programListId = Vst::kNoProgramListId;
+        addUnit(new Vst::Unit(root));
+
+        if (sContentReader && !sContentReader(mParamXML))
+            return kResultFalse;
+        CreateAndAddAllParameters();
+
+        std::string const resources = GetFolder(mParamXML);
+        std::string const parent = GetFolder(resources);
+        VLOG_NOTICE("description", "Set Resources Folder to : ", resources);
+        Resources::getInstance()->SetResourcesFolder(resources);
+        boost::system::error_code error;
+        boost::filesystem::create_directories(parent + "/tmp", error);
+
+        mPresetManager->SetPresetRootFolder(parent + "/preset");
+        mPresetManager->RefreshLibraryCache();
+
+        LoadMIDIConfigs(resources + "/" + kMidiConfigFile);
+        std::string const user = parent + "/tmp/" + kMidiConfigFile;
+        if (std::ifstream(user).good())
+            LoadMIDIConfigs(user);
+
+        // The default preset of the layout file is applied by the preset manager once bound.
+        mPresetManager->SetCurrentPreset(JuceVelmaraLib::PresetDataId());
+
+        float const none = -1.0f;
+        if (!SetInternalValue(InternalParamIds::kParamIdMidiAssignmentChanged, sizeof(none), &none,
+                              kControllerIdInternal))
+        {
+            VLOG_ERROR("internal",
+                       "The parameter kParamIdMidiAssignmentChanged could not be retrieved. param file = ",
+                       mParamXML);
+            return kResultFalse;
+        }
+        SetInitialized(true);
+        VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
+        return kResultOk;
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK(false, "internal");
+    }
+    return kResultFalse;
+}
+
+void BaseController::DeleteInternalParameters()
+{
+    while (!mInternalParameters.empty())
+        mInternalParameters.pop_back();
+}
+
+void BaseController::CreateAndAddAllParameters()
+{
+    DeleteInternalParameters();
+    mOptionalParamIds.clear();
+    ParameterDescriptors const& registry = Registry();
+    auto const& internals = registry.InternalParamDescriptors();
+    for (uint32_t i = 0; i < internals.size(); ++i)
+    {
+        ParameterDescriptor const& descriptor = internals[i];
+        uint32_t const id = InternalParamIds::InternalId(i);
+        if (descriptor.mName.empty())
+            VLOG_ERROR("internal", "descriptor is not initialized");
+        if (descriptor.mName == InternalParamIds::kParamPresetLoading
+            || descriptor.mName == InternalParamIds::kParamBuildNumber
+            || descriptor.mName == InternalParamIds::kParamPresetMode)
+            mOptionalParamIds[descriptor.mName] = id;
+        // A slot is kept for every index, so that an id always selects its own entry.
+        mInternalParameters.emplace_back(descriptor.mName.empty() ? nullptr : new InternalParam(id, descriptor));
+    }
+
+    parameters.removeAll();
+    auto const& vsts = registry.VstParamDescriptors();
+    for (uint32_t id = 0; id < vsts.size(); ++id)
+    {
+        ParameterDescriptor const& descriptor = vsts[id];
+        if (descriptor.mName.empty())
+        {
+            VLOG_ERROR("internal", "descriptor is not initialized");
+            continue;
+        }
+        float defaultValue = 0.0f;
+        if (descriptor.mDefaultValue.IsFloat())
+            defaultValue = descriptor.mDefaultValue.GetFloat();
+        else
+            WRAPPER_FAILED_CHECK(false, "internal", "type is wrong");
+        // The host sees a default inside 0..1 (the helpers hold -1, "no controller value").
+        float const hostDefault = std::min(1.0f, std::max(0.0f, defaultValue));
+        parameters.addParameter(new VstParam(id, descriptor.mDiscrete, descriptor.mName, descriptor.mUnitText,
+                                             hostDefault, descriptor.mVstFlags, descriptor.mItemTexts,
+                                             descriptor.mVstUnitId, descriptor.mMapping));
+    }
+}
+
+BaseParameter* BaseController::GetBaseParameter(unsigned id) const
+{
+    BaseParameter* found = nullptr;
+    if (InternalParamIds::IsInternalParam(id))
+    {
+        uint32_t const index = InternalParamIds::InternalIndex(id);
+        if (index < mInternalParameters.size())
+            found = mInternalParameters[index].get();
+    }
+    else if (Vst::Parameter* parameter = const_cast<Vst::ParameterContainer&>(parameters).getParameter(id))
+        found = dynamic_cast<VstParam*>(parameter);
+    if (!found)
+        VLOG_ERROR("internal", "Error on read parameters ", WRAPPER_VAR("inParamId", id),
+                   WRAPPER_VAR("InternalParamIds::GetParamIndex(inParamId)", InternalParamIds::InternalIndex(id)),
+                   WRAPPER_VAR("mInternalParameters.size()", mInternalParameters.size()),
+                   WRAPPER_VAR("parameters.getParameterCount()",
+                               const_cast<Vst::ParameterContainer&>(parameters).getParameterCount()));
+    return found;
+}
+
+bool BaseController::GetOptionalParamId(std::string const& name, unsigned& id) const
+{
+    auto const found = mOptionalParamIds.find(name);
+    if (found == mOptionalParamIds.end())
+        return false;
+    id = found->second;
+    return true;
+}
+
+bool BaseController::IsMidiAssignableParamId(int32_t id) const
+{
+    if (id < 0)
+        return false;
+    ParameterDescriptors const& registry = Registry();
+    uint32_t const uid = static_cast<uint32_t>(id);
+    uint32_t const limit = registry.FirstMIDIHelper() == ParameterDescriptors::kNoMidiHelper
+                               ? registry.VstParamCount()
+                               : registry.FirstMIDIHelper();
+    if (uid >= limit)
+        return false;
+    ParameterDescriptor const& descriptor = registry.VstParamDescriptors()[uid];
+    return !descriptor.mName.empty() && descriptor.mMidiAssignable
+           && const_cast<Vst::ParameterContainer&>(parameters).getParameter(uid) != nullptr;
+}
+
+std::string BaseController::toStringVstParametersExceptMidiCC() const
+{
+    std::ostringstream text;
+    text << "Vst Parameters :\n";
+    ParameterDescriptors const& registry = Registry();
+    uint32_t const count = registry.VstParamCount();
+    uint32_t const shown = count >= ParameterDescriptors::kMidiHelperCount
+                                   && registry.FirstMIDIHelper() != ParameterDescriptors::kNoMidiHelper
+                               ? count - ParameterDescriptors::kMidiHelperCount
+                               : count;
+    for (uint32_t id = 0; id < shown; ++id)
+        text << "    Name:" << registry.VstParamDescriptors()[id].mName << " Id:" << id
+             << " Val:" << GetVstParameterValue(id) << "\n";
+    return text.str();
+}
+
+// ---- values ----------------------------------------------------------------------------------
+
+float BaseController::GetVstParameterValue(unsigned id) const
+{
+    if (InternalParamIds::IsInternalParam(id))
+        return 0.0f;
+    Vst::Parameter* parameter = const_cast<Vst::ParameterContainer&>(parameters).getParameter(id);
+    VstParam* param = parameter ? dynamic_cast<VstParam*>(parameter) : nullptr;
+    return param ? param->GetParamValue().GetFloat() : 0.0f;
+}
+
+void BaseController::SetVstValue(unsigned id, float value, ControllerId cid)
+{
+    if (Registry().GetDescriptor(id).mName.empty())
+    {
+        VLOG_ERROR("internal", "descriptor is not initialized");
+        return;
+    }
+    if (InternalParamIds::IsInternalParam(id) || !const_cast<Vst::ParameterContainer&>(parameters).getParameter(id))
+    {
+        VLOG_ERROR("internal", "local value not initialized");
+        return;
+    }
+    SetParamFromX(cid, id, ParamValue(value), false);
+}
+
+void BaseController::GetInternalParamDataAndSize(unsigned id, unsigned& size, void const*& data) const
+{
+    size = 0;
+    data = nullptr;
+    BaseParameter* param = GetBaseParameter(id);
+    if (!param)
+        return;
+    ParamValue const& value = param->GetParamValue();
+    if (value.GetType() == Processor::ParamInfo::kFloat)
+    {
+        size = sizeof(float);
+        data = value.FloatAddress();
+        return;
+    }
+    if (value.GetType() == Processor::ParamInfo::kData)
+    {
+        size = static_cast<unsigned>(value.GetDataSize());
+        data = value.GetData();
+        return;
+    }
+    WRAPPER_FAILED_CHECK(false, "internal", "type is wrong");
+}
+
+bool BaseController::SetInternalValue(unsigned id, unsigned size, void const* data, ControllerId cid)
+{
+    ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
+    if (descriptor.mName.empty())
+    {
+        VLOG_ERROR("internal", "descriptor is not initialized");
+        return false;
+    }
+    if (size > descriptor.mDefaultValue.GetDataSize() || (size > 0 && !data))
+    {
+        VLOG_ERROR("state", " desc size shorter than param size received ", WRAPPER_VAR("inByteSize", size),
+                   WRAPPER_VAR("desc.mData.GetDataSize()", descriptor.mDefaultValue.GetDataSize()),
+                   WRAPPER_VAR("inParamId", id));
+        return false;
+    }
+    ParamValue value;
+    if (descriptor.mDefaultValue.IsFloat())
+    {
+        if (size < sizeof(float))
+            return false;
+        float number = 0.0f;
+        std::memcpy(&number, data, sizeof(float));
+        value.SetFloat(number);
+    }
+    else
+    {
+        value = ParamValue::ZeroedData(size);
+        if (size > 0 && !value.FromBuffer(data, Processor::ParamInfo::kData, size))
+            return false;
+    }
+    return SetParamFromX(cid, id, value, false);
+}
+
+void BaseController::ThrottlePresetEdit()
+{
+    if (sShortThrottleCounter.fetch_add(1, std::memory_order_relaxed) >= 51)
+    {
+        sShortThrottleCounter.store(0, std::memory_order_relaxed);
+        sShortPauses.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (sLongThrottleCounter.fetch_add(1, std::memory_order_relaxed) >= 201)
+    {
+        sLongThrottleCounter.store(0, std::memory_order_relaxed);
+        sLongPauses.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+BaseController::ThrottleCounts BaseController::GetThrottleCounts()
+{
+    return ThrottleCounts{sShortPauses.load(), sLongPauses.load()};
+}
+
+void BaseController::ResetThrottle()
+{
+    sShortThrottleCounter = 0;
+    sLongThrottleCounter = 0;
+    sShortPauses = 0;
+    sLongPauses = 0;
+}
+
+bool BaseController::SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool)
+{
+    ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
+    if (value.GetType() != descriptor.mDefaultValue.GetType()
+        || value.GetDataSize() > descriptor.mDefaultValue.GetDataSize())
+        return false;
+    BaseParameter* param = GetBaseParameter(id);
+    if (!param)
+        return false;
+
+    bool const byUser = cid == kControllerIdHost || cid == kControllerIdMidi || cid >= kControllerIdFirstGui;
+    uint32_t const savedMask = kSavedInState | kSavedInPreset | kSavedInPrefFile;
+    if (byUser && (descriptor.mFlags & savedMask) && !(descriptor.mFlags & kNotPresetModified)
+        && !SameValue(value, param->GetParamValue()) && mPresetManager)
+        mPresetManager->ModifyParameter(id);
+
+    param->SetValue(value, cid);
+
+    if (cid == kControllerIdHost || cid == kControllerIdAudioThread || !IsInitialized())
+        return true;
+
+    if (!InternalParamIds::IsInternalParam(id))
+    {
+        float const number = value.GetFloat();
+        VLOG_INFO("parameters", "send vst ", id, " (", descriptor.mName, ") to host ", number);
+        if (performEdit(id, number) != kResultOk)
+        {
+            VLOG_WARNING("message", "could not send vst param perform edit : id ", id, " name ", descriptor.mName);
+            return false;
+        }
+        if (cid == kControllerIdPreset)
+            ThrottlePresetEdit();
+        return true;
+    }
+    if (descriptor.mFlags & kTransmittedToProcessor)
+    {
+        VLOG_INFO("parameters", "send internal ", id, " to processor - val = ", ValueText(value));
+        float const number = value.IsFloat() ? value.GetFloat() : 0.0f;
+        void const* data = value.IsFloat() ? static_cast<void const*>(&number) : value.GetData();
+        unsigned const size = value.IsFloat() ? sizeof(float) : static_cast<unsigned>(value.GetDataSize());
+        if (!SendInternalParameter(data, size, id))
+            return false;
+    }
+    return true;
+}
+
+// ---- host ------------------------------------------------------------------------------------
+
+Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(Vst::ParamID id)
+{
+    DrainEngineFeedback();
+    if (InternalParamIds::IsInternalParam(id))
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "This id is Not a vst ParamId");
+        return 0.0;
+    }
+    Vst::Parameter* parameter = parameters.getParameter(id);
+    VstParam* param = parameter ? dynamic_cast<VstParam*>(parameter) : nullptr;
+    if (!param)
+        return 0.0;
+    ParamValue const& value = param->GetParamValue();
+    if (!value.IsFloat())
+    {
+        WRAPPER_FAILED_CHECK(false, "internal", "type is wrong");
+        return 0.0;
+    }
+    return value.GetFloat();
+}
+
+tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::ParamValue value)
+{
+    try
+    {
+        VLOG_INFO("parameters", "setParamNormalized", "[", __LINE__, "] receive id : ", id, " - value : ", value);
+        if (!(value >= 0.0 && value <= 1.0))
+            return value == -1.0 ? kResultOk : kResultFalse;
+        ParameterDescriptors const& registry = Registry();
+        uint32_t const firstHelper = registry.FirstMIDIHelper();
+        if (firstHelper != ParameterDescriptors::kNoMidiHelper && id >= firstHelper
+            && id < firstHelper + ParameterDescriptors::kMidiHelperCount)
+        {
+            // A MIDI controller value; routed by the MIDI mapping.
+            return EditControllerEx1::setParamNormalized(id, value);
+        }
+        int cc = -1;
+        int channel = -1;
+        GetMIDICCAssigned(id, cc, channel);
+        // Aftertouch (128) and pitch bend (129) have no helper parameter.
+        if (cc >= 0 && cc < static_cast<int>(ParameterDescriptors::kMidiHelperControllers) && channel >= 0
+            && firstHelper != ParameterDescriptors::kNoMidiHelper)
+        {
+            VLOG_INFO("midi", "setParamNormalized", "[", __LINE__, "] Unassigned param id ", id, " cc ", cc,
+                      " chan ", channel);
+            SetParamFromX(kControllerIdInternal, registry.GetMidiHelperId(static_cast<uint32_t>(channel) + 1, static_cast<uint32_t>(cc)), ParamValue(-1.0f), false);
+        }
+        if (EditControllerEx1::setParamNormalized(id, value) != kResultOk)
+            return kResultFalse;
+        SetParamFromX(kControllerIdHost, id, ParamValue(static_cast<float>(value)), false);
+        return kResultOk;
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK(false, "internal");
+    }
+    return kResultFalse;
+}
+
+int32 PLUGIN_API BaseController::getProgramListCount()
+{
+    return 0;
+}
+
+tresult PLUGIN_API BaseController::getProgramListInfo(int32, Vst::ProgramListInfo&)
+{
+    return kResultFalse;
+}
+
+tresult PLUGIN_API BaseController::getProgramName(Vst::ProgramListID, int32, Vst::String128)
+{
+    return kResultFalse;
+}
+
+void BaseController::UpdateAfterLibraryScan()
+{
+    units.clear();
+    programLists.clear();
+    programIndexMap.clear();
+}
+
+tresult PLUGIN_API BaseController::connect(Vst::IConnectionPoint* other)
+{
+    VLOG_DEBUG("init", "BaseController connect()\n");
+    return EditControllerEx1::connect(other);
+}
+
+tresult PLUGIN_API BaseController::disconnect(Vst::IConnectionPoint* other)
+{
+    VLOG_DEBUG("exit", "BaseController::disconnect()\n");
+    return EditControllerEx1::disconnect(other);
+}
+
+// ---- processor messages ---------------------------------------------------------------------
+
+bool BaseController::SendInternalParameter(void const* data, unsigned size, unsigned id)
+{
+    ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
+    uint32_t const index = InternalParamIds::InternalIndex(id);
+    if (descriptor.mName.empty())
+    {
+        VLOG_ERROR("description", "BC::paramid descriptor not found", " - idx = ", index, " name : ", descriptor.mName);
+        return false;
+    }
+    if (size > descriptor.mDefaultValue.GetDataSize() || !data)
+    {
+        VLOG_ERROR("description", "BC::incoherent datasizeof no data", " - idx = ", index, " name : ",
+                   descriptor.mName);
+        return false;
+    }
+    if (!(descriptor.mFlags & kTransmittedToProcessor))
+        VLOG_ERROR("message", "BC::this message should not be send to the processor", " - idx = ", index,
+                   " name : ", descriptor.mName);
+    switch (SteinbergMessageHelper::SendParamData(*this, id, data, size))
+    {
+    case SteinbergMessageHelper::SendResult::kOk:
+        return true;
+    case SteinbergMessageHelper::SendResult::kNotAllocated:
+        VLOG_ERROR("message", "BC::could not allocate msg", " - idx = ", index, " name : ", descriptor.mName);
+        return false;
+    case SteinbergMessageHelper::SendResult::kNotEncoded:
+        VLOG_ERROR("message", "BC::could not convert data to steinberg msg", " - idx = ", index, " name : ",
+                   descriptor.mName);
+        return false;
+    case SteinbergMessageHelper::SendResult::kNotSent:
+        break;
+    }
+    VLOG_ERROR("message", "BC::could not send steinberg msg", " - idx = ", index, " name : ", descriptor.mName);
+    return false;
+}
+
+bool BaseController::ApplyInternalParameter(void const* data, unsigned size, unsigned id)
+{
+    if (!data)
+    {
+        VLOG_ERROR("internal", "feedback data parameter of applyprocessing feedback is null");
+        return false;
+    }
+    if (!InternalParamIds::IsInternalParam(id))
+    {
+        VLOG_ERROR("process", "could not apply processing feedback");
+        return false;
+    }
+    BaseParameter* param = GetBaseParameter(id);
+    if (!param)
+    {
+        VLOG_ERROR("process", "can' t apply param ", WRAPPER_VAR("inId", id), " as parameter is not found ");
+        return true;
+    }
+    ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
+    ParamValue value;
+    if (descriptor.mDefaultValue.IsFloat())
+    {
+        if (size < sizeof(float))
+            return false;
+        float number = 0.0f;
+        std::memcpy(&number, data, sizeof(float));
+        value.SetFloat(number);
+    }
+    else
+    {
+        value = ParamValue::ZeroedData(size);
+        if (size > 0 && !value.FromBuffer(data, Processor::ParamInfo::kData, size))
+            return false;
+    }
+    param->SetValue(value, kControllerIdInternal);
+    return true;
+}
+
+void BaseController::DrainEngineFeedback()
+{
+    if (!mFeedback->mHasPending.load(std::memory_order_acquire) || !OnControllerThread())
+        return;
+    std::vector<std::pair<unsigned, std::vector<uint8_t>>> pending;
+    {
+        std::lock_guard<std::mutex> lock(mFeedback->mMutex);
+        pending.swap(mFeedback->mPending);
+        mFeedback->mHasPending.store(false, std::memory_order_release);
+        mFeedback->mPosted = false;
+    }
+    for (auto const& entry : pending)
+        ApplyInternalParameter(entry.second.data(), static_cast<unsigned>(entry.second.size()), entry.first);
+}
+
+tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
+{
+    if (!message)
+    {
+        VLOG_ERROR("message", "input message ptr is null");
+        return kResultFalse;
+    }
+    try
+    {
+        unsigned id = 0;
+        void const* data = nullptr;
+        unsigned long size = 0;
+        bool decoded = false;
+        if (SteinbergMessageHelper::IsParamDataMessage(*message))
+            decoded = SteinbergMessageHelper::SteinbergMessageToParamData(*message, id, data, size);
+        if (decoded)
+        {
+            VLOG_DEBUG("parameters", "BaseController::Apply internal parameter ", id);
+            if (OnControllerThread())
+            {
+                DrainEngineFeedback();
+                ApplyInternalParameter(data, static_cast<unsigned>(size), id);
+            }
+            else
+            {
+                // Another thread (the processor's worker): the value is copied and applied on the
+                // controller's thread, so nobody reads a parameter while it is replaced.
+                std::shared_ptr<FeedbackQueue> queue = mFeedback;
+                std::lock_guard<std::mutex> lock(queue->mMutex);
+                uint8_t const* bytes = static_cast<uint8_t const*>(data);
+                queue->mPending.emplace_back(id, std::vector<uint8_t>(bytes, bytes + size));
+                queue->mHasPending.store(true, std::memory_order_release);
+                if (!queue->mPosted && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                {
+                    queue->mPosted = true;
+                    juce::MessageManager::callAsync([queue] {
+                        BaseController* owner = nullptr;
+                        {
+                            std::lock_guard<std::mutex> inner(queue->mMutex);
+                            owner = queue->mOwner;
+                        }
+                        if (owner)
+                            owner->DrainEngineFeedback();
+                    });
+                }
+            }
+        }
+        tresult const sdk = EditControllerEx1::notify(message);
+        if (!decoded && sdk != kResultOk)
+        {
+            VLOG_ERROR("message", "could not convert message");
+            return kResultFalse;
+        }
+        return kResultOk;
+    }
+    catch (...)
+    {
+        VLOG_ERROR("message", "exception when sending message");
+    }
+    return kResultFalse;
+}
+
+// ---- state -----------------------------------------------------------------------------------
+
+void BaseController::LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid,
+                                                 uint32_t selection)
+{
+    ParameterDescriptors const& registry = Registry();
+    auto const& vsts = registry.VstParamDescriptors();
+    for (uint32_t id = 0; id < vsts.size(); ++id)
+    {
+        ParameterDescriptor const& descriptor = vsts[id];
+        if (descriptor.mName.empty() || !(descriptor.mFlags & selection) || !descriptor.mDefaultValue.IsFloat())
+            continue;
+        auto const found = preset.mVstValues.find(descriptor.mName);
+        float const value = found != preset.mVstValues.end() ? found->second : descriptor.mDefaultValue.GetFloat();
+        SetVstValue(id, value, cid);
+    }
+    auto const& internals = registry.InternalParamDescriptors();
+    for (uint32_t index = 0; index < internals.size(); ++index)
+    {
+        ParameterDescriptor const& descriptor = internals[index];
+        uint32_t const id = InternalParamIds::InternalId(index);
+        if (descriptor.mName.empty() || !(descriptor.mFlags & selection))
+            continue;
+        auto const found = preset.mInternalValues.find(descriptor.mName);
+        ParamValue const& fallback = descriptor.mDefaultValue;
+        if (descriptor.mDefaultValue.IsFloat())
+        {
+            float number = fallback.GetFloat();
+            if (found != preset.mInternalValues.end())
+            {
+                std::string const& text = found->second;
+                float parsed = 0.0f;
+                auto const result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+                if (result.ec == std::errc() && std::isfinite(parsed))
+                    number = parsed;
+            }
+            SetInternalValue(id, sizeof(number), &number, cid);
+        }
+        else if (found != preset.mInternalValues.end())
+        {
+            std::string const& text = found->second;
+            std::vector<char> bytes(std::min<size_t>(text.size() + 1, fallback.GetDataSize()), '\0');
+            std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+            SetInternalValue(id, static_cast<unsigned>(bytes.size()), bytes.data(), cid);
+        }
+        else
+            SetInternalValue(id, static_cast<unsigned>(fallback.GetDataSize()), fallback.GetData(), cid);
+    }
+}
+
+void BaseController::LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& preset, uint32_t selection) const
+{
+    ParameterDescriptors const& registry = Registry();
+    auto const& vsts = registry.VstParamDescriptors();
+    for (uint32_t id = 0; id < vsts.size(); ++id)
+        if (!vsts[id].mName.empty() && (vsts[id].mFlags & selection))
+            preset.mVstValues[vsts[id].mName] = GetVstParameterValue(id);
+    auto const& internals = registry.InternalParamDescriptors();
+    for (uint32_t index = 0; index < internals.size(); ++index)
+    {
+        ParameterDescriptor const& descriptor = internals[index];
+        if (descriptor.mName.empty() || !(descriptor.mFlags & selection))
+            continue;
+        uint32_t const id = InternalParamIds::InternalId(index);
+        BaseParameter* param = GetBaseParameter(id);
+        if (!param)
+            continue;
+        ParamValue const& value = param->GetParamValue();
+        if (value.IsFloat())
+        {
+            char text[32];
+            auto const result = std::to_chars(text, text + sizeof(text), value.GetFloat());
+            preset.mInternalValues[descriptor.mName] = std::string(text, result.ptr);
+        }
+        else
+        {
+            std::string text;
+            if (GetInternalParamValue(id, text))
+                preset.mInternalValues[descriptor.mName] = text;
+        }
+    }
+}
+
+bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& preset)
+{
+    std::string bytes;
+    if (!ReadRest(stream, bytes))
+        return false;
+    JuceVelmaraLib::ReadPresetArchive(bytes.data(), bytes.size(), preset);
+    LoadAllParametersFromPreset(preset, kControllerIdState, kSavedInState);
+    return true;
+}
+
+namespace
+{
+// True when the stream holds at least one byte at its position (left there).
+bool HasByte(IBStream* stream)
+{
+    int64 position = 0;
+    if (stream->tell(&position) != kResultOk)
+        return false;
+    char byte = 0;
+    int32 read = 0;
+    bool const has = stream->read(&byte, 1, &read) == kResultOk && read == 1;
+    stream->seek(position, IBStream::kIBSeekSet, nullptr);
+    return has;
+}
+}  // namespace
+
+tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
+{
+    try
+    {
+        VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setComponentState"));
+        if (!state || !HasByte(state))
+            return kResultOk;
+        DrainEngineFeedback();
+        JuceVelmaraLib::PresetData preset;
+        return ApplyArchive(state, preset) ? kResultOk : kResultFalse;
+    }
+    catch (std::exception const& e)
+    {
+        WRAPPER_FAILED_CHECK(false, "state", e.what());
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK(false, "state");
+    }
+    return kResultFalse;
+}
+
+tresult PLUGIN_API BaseController::setState(IBStream* state)
+{
+    try
+    {
+        VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setState"));
+        if (!state || !HasByte(state))
+            return kResultOk;
+        DrainEngineFeedback();
+        JuceVelmaraLib::PresetData preset;
+        if (!ApplyArchive(state, preset))
+            return kResultFalse;
+        if (!preset.mId.mName.empty() && !preset.mId.mBank.empty())
+        {
+            mPresetManager->SetCurrentPreset(preset.mId);
+            mPresetManager->PushOnCurrentState(preset);
+        }
+        return kResultOk;
+    }
+    catch (std::exception const& e)
+    {
+        WRAPPER_FAILED_CHECK(false, "state", e.what());
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK(false, "state");
+    }
+    return kResultFalse;
+}
+
+void BaseController::WriteDebugStateCopy(std::string const& bytes) const
+{
+    if (!CSingleton<CLog>::getInstance()->IsRecorded("state", ELogLevel::kDebug))
+        return;
+    std::string const folder = Resources::getInstance()->GetResourcesFolder();
+    if (folder.empty())
+        return;
+    std::ofstream out(folder + "/debug_lastcontrollerstate.bin", std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+tresult PLUGIN_API BaseController::getState(IBStream* state)
+{
+    try
+    {
+        VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
+        if (!state)
+            return kResultFalse;
+        DrainEngineFeedback();
+        JuceVelmaraLib::PresetData preset;
+        LoadAllParametersIntoPreset(preset, kSavedInState);
+        preset.mId = mPresetManager->GetCurrentPresetId();
+        std::string const bytes = JuceVelmaraLib::PresetArchiveText(preset);
+        int32 written = 0;
+        if (state->write(const_cast<char*>(bytes.data()), static_cast<int32>(bytes.size()), &written) != kResultOk
+            || static_cast<size_t>(written) != bytes.size())
+        {
+            VLOG_ERROR("preset", "error while writing in IBstream");
+            return kResultFalse;
+        }
+        WriteDebugStateCopy(bytes);
+        return kResultOk;
+    }
+    catch (std::exception const& e)
+    {
+        WRAPPER_FAILED_CHECK(false, "state", e.what());
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK(false, "state");
+    }
+    return kResultFalse;
+}
+
+// ---- termination -----------------------------------------------------------------------------
+
+tresult PLUGIN_API BaseController::terminate()
+{
+    try
+    {
+        VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
+        std::string const resources = Resources::getInstance()->GetResourcesFolder();
+        if (resources.empty())
+            VLOG_ERROR("description", "Resources Folder not yet defined");
+        else
+            SaveMIDIConfigs(GetFolder(resources) + "/tmp/" + kMidiConfigFile, std::string());
+        DrainEngineFeedback();
+        {
+            std::lock_guard<std::mutex> lock(mFeedback->mMutex);
+            mFeedback->mPending.clear();
+            mFeedback->mHasPending = false;
+        }
+        mPresetManager.reset(new CurrentPresetState);
+        DeleteInternalParameters();
+        VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
+        tresult const result = EditControllerEx1::terminate();
+        SetInitialized(false);
+        return result;
+    }
+    catch (...)
+    {
+        VLOG_ERROR("internal", "could not terminate");
+    }
+    return kResultFalse;
+}
+
+void BaseController::SetPresetManager(std::unique_ptr<IControllerPresetManager> manager)
+{
+    mPresetManager = manager ? std::move(manager) : std::make_unique<CurrentPresetState>();
+}
+
+// ---- MIDI ------------------------------------------------------------------------------------
+
+tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32, int16, Vst::CtrlNumber, Vst::ParamID&)
+{
+    return kResultFalse;
+}
+
+bool BaseController::SelectBankViaCC(int, float) const
+{
+    return false;
+}
+
+void BaseController::ParamChangedNotification(uint32_t, ParamValue const&, ControllerId) {}
+
+void BaseController::SetLastSelectedParameterId(unsigned, bool, void*) {}
+
+bool BaseController::IsMIDIAssignModeOn() const
+{
+    return false;
+}
+
+void BaseController::GetMIDICCAssigned(unsigned id, int& controller, int& channel) const
+{
+    controller = -1;
+    channel = -1;
+    MidiAssignmentConfig const& config = GetCurrentMidiConfig();
+    for (int ch = 0; ch < MidiAssignmentConfig::kNbChannels; ++ch)
+        for (int cc = 0; cc < MidiAssignmentConfig::kNbControllersPerChannel; ++cc)
+        {
+            MidiAssignment const& entry = config.EntryAt(ch * MidiAssignmentConfig::kNbControllersPerChannel + cc);
+            if (entry.mInUse && entry.mParamId == static_cast<int32_t>(id))
+            {
+                controller = cc;
+                channel = ch;
+                return;
+            }
+        }
+}
+
+void BaseController::SetMIDICCRelative(bool, int, int) {}
+
+bool BaseController::SetMIDICCAssigned(unsigned, int, int)
+{
+    return false;
+}
+}  // namespace WrapperLib
+}  // namespace Velmara

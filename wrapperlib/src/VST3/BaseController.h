@@ -1,0 +1,157 @@
+#pragma once
+// The VST3 edit controller: the parameters as the host and the editor see them, the one write
+// path of every value change, host state, the engine's feedback from the processor and the
+// MIDI assignment configurations.
+
+#include "IMidiAssignmentManager.h"
+#include "Params/ControllerId.h"
+#include "Params/IParamListener.h"
+#include "Params/InternalParam.h"
+#include "Params/ParamValue.h"
+#include "Params/VstParam.h"
+#include "Preset/PresetData.h"
+#include "VST3/ControllerPresetManager.h"
+#include "VelmaraProcessor/IParametersModifier.h"
+
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <public.sdk/source/vst/vsteditcontroller.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Velmara
+{
+namespace WrapperLib
+{
+class BaseController : public Steinberg::Vst::EditControllerEx1,
+                       public Steinberg::Vst::IMidiMapping,
+                       public IMidiAssignmentManager,
+                       public IParamListener,
+                       public IParametersModifier
+{
+public:
+    // Reads the content file at the path into the descriptor registries (once per process);
+    // false when it cannot. The default is the content file reader; null takes the registries
+    // as they are (filled by the caller).
+    using ContentReader = bool (*)(std::string const& path);
+    static void SetContentReader(ContentReader reader);
+    static bool ReadContentFile(std::string const& path);
+
+    // Paths resolved through the resource folders from the module's name.
+    BaseController();
+    BaseController(std::string paramXml, std::string guiXml);
+    ~BaseController() override;
+
+    static Steinberg::FUnknown* createInstance(void* context);
+
+    // FUnknown
+    Steinberg::tresult PLUGIN_API queryInterface(Steinberg::TUID const iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    // SDK controller
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate() override;
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                                     Steinberg::Vst::ParamValue value) override;
+    Steinberg::int32 PLUGIN_API getProgramListCount() override;
+    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
+                                                     Steinberg::Vst::ProgramListInfo& info) override;
+    Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                                 Steinberg::Vst::String128 name) override;
+
+    // IParametersModifier
+    float GetVstParameterValue(unsigned id) const override;
+    void SetVstValue(unsigned id, float value, ControllerId cid) override;
+    void GetInternalParamDataAndSize(unsigned id, unsigned& size, void const*& data) const override;
+    bool SetInternalValue(unsigned id, unsigned size, void const* data, ControllerId cid) override;
+
+    // IMidiMapping
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+                                                              Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                              Steinberg::Vst::ParamID& id) override;
+    bool SelectBankViaCC(int controller, float value) const override;
+    void ParamChangedNotification(uint32_t paramId, ParamValue const& value, ControllerId source) override;
+    void SetLastSelectedParameterId(unsigned id, bool forget, void* component) override;
+
+    // The write path of every value change.
+    virtual bool SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool unused);
+
+    bool IsMIDIAssignModeOn() const override;
+    void GetMIDICCAssigned(unsigned id, int& controller, int& channel) const override;
+    void SetMIDICCRelative(bool relative, int controller, int channel) override;
+    bool SetMIDICCAssigned(unsigned id, int controller, int channel) override;
+
+    virtual void UpdateAfterLibraryScan();
+    virtual void UpdateAfterPresetChange() {}
+    virtual bool SendInternalParameter(void const* data, unsigned size, unsigned id);
+    virtual bool ApplyInternalParameter(void const* data, unsigned size, unsigned id);
+    virtual Steinberg::Vst::ParameterContainer& getParameters() { return parameters; }
+
+    BaseParameter* GetBaseParameter(unsigned id) const;
+    bool GetOptionalParamId(std::string const& name, unsigned& id) const;
+    std::string toStringVstParametersExceptMidiCC() const;
+
+    // The preset manager; the default keeps only the current identity and the modified mark.
+    void SetPresetManager(std::unique_ptr<IControllerPresetManager> manager);
+    IControllerPresetManager* GetPresetManager() const { return mPresetManager.get(); }
+
+    // True when a host parameter of this id exists and MIDI learn may assign it (not internal,
+    // not a MIDI controller helper, declared MIDI-assignable).
+    bool IsMidiAssignableParamId(int32_t id) const;
+
+    // Applies the engine feedback queued by other threads; runs on the controller's thread
+    // (posted there by notify, callable directly).
+    void DrainEngineFeedback();
+
+    // Pauses made between host edits of a preset load (process-wide counts).
+    struct ThrottleCounts
+    {
+        uint64_t mShortPauses = 0;
+        uint64_t mLongPauses = 0;
+    };
+    static ThrottleCounts GetThrottleCounts();
+    static void ResetThrottle();
+
+    std::string const& GetParamXmlPath() const { return mParamXML; }
+
+    OBJ_METHODS(BaseController, EditControllerEx1)
+
+private:
+    void CreateAndAddAllParameters();
+    void DeleteInternalParameters();
+    bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset);
+    void LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid, uint32_t selection);
+    void LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& preset, uint32_t selection) const;
+    void WriteDebugStateCopy(std::string const& bytes) const;
+    static void ThrottlePresetEdit();
+    bool OnControllerThread() const { return std::this_thread::get_id() == mControllerThread; }
+
+    struct FeedbackQueue;
+
+    std::string mParamXML;
+    std::string mGUIXML;
+    void* mPlugView = nullptr;
+    uint32_t mNextControllerId = kControllerIdFirstGui;
+    std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
+    std::map<std::string, unsigned> mOptionalParamIds;
+    std::unique_ptr<IControllerPresetManager> mPresetManager;
+
+    std::thread::id mControllerThread;
+    std::shared_ptr<FeedbackQueue> mFeedback;
+};
+}  // namespace WrapperLib
+}  // namespace Velmara
