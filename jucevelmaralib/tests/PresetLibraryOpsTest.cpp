@@ -96,7 +96,7 @@ TEST(PresetLibraryOps, DeleteBankNeverRemovesAnythingOutsideTheUserFolder)
         f.manager.DeleteBank(bank);
         EXPECT_EQ(Snapshot(f.tree.dir.path()), before) << "bank '" << bank << "'";
         EXPECT_EQ(f.manager.mPresetList, library) << "bank '" << bank << "'";
-        EXPECT_TRUE(log.Has("can not delete a bank")) << "bank '" << bank << "'";
+        EXPECT_TRUE(log.Saw("can not delete a bank")) << "bank '" << bank << "'";
         EXPECT_EQ(listener.Count("changed"), 1u);
     }
 }
@@ -150,7 +150,7 @@ TEST(PresetLibraryOps, PresetFileThatVanishedStaysInTheLibrary)
     stdfs::remove(f.tree.path() / "User/Mine/Lead");
     PresetLogCapture log;
     f.manager.DeletePreset("Mine", "Lead");
-    EXPECT_TRUE(log.Has("could not delete the file " + kLead.ToString()));
+    EXPECT_TRUE(log.Saw("could not delete the file " + kLead.ToString()));
     EXPECT_TRUE(f.InLibrary(kLead));
     // The library copy still loads: nothing of it was lost.
     EXPECT_TRUE(f.manager.Load(WithId(kLead)));
@@ -297,7 +297,7 @@ TEST(PresetLibraryOps, BadBundlesImportNothingAndChangeNothing)
         const auto library = f.manager.mPresetList;
         PresetLogCapture log;
         EXPECT_TRUE(f.manager.Import(path.string()).mPresets.empty()) << what;
-        EXPECT_TRUE(log.Has("Import : nothing imported from ")) << what;
+        EXPECT_TRUE(log.Saw("Import : nothing imported from ")) << what;
         EXPECT_EQ(Snapshot(f.tree.dir.path()), before) << what;
         EXPECT_EQ(f.manager.mPresetList, library) << what;
     }

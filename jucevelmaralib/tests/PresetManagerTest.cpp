@@ -94,7 +94,7 @@ TEST(PresetManager, LoadRefusesPresetsThatAreNotInTheLibrary)
         const auto writes = f.wrapper().mWrites;
         PresetLogCapture log;
         EXPECT_FALSE(f.manager.Load(WithId(id))) << id.ToString();
-        EXPECT_TRUE(log.Has(line)) << id.ToString();
+        EXPECT_TRUE(log.Saw(line)) << id.ToString();
         EXPECT_EQ(f.manager.mCurrentState.mData.mId, kBass);
         EXPECT_EQ(f.wrapper().mWrites, writes);
     }
@@ -139,12 +139,12 @@ TEST(PresetManager, UserCopyOfAFactoryPresetIsLoadedMadeCurrentAndDeletedByItsWh
 
     PresetLogCapture log;
     f.manager.DeletePreset("Init", "Pad");
-    EXPECT_TRUE(log.Has("Factory preset : could not delete " + kFactoryPad.ToString()));
+    EXPECT_TRUE(log.Saw("Factory preset : could not delete " + kFactoryPad.ToString()));
     EXPECT_TRUE(stdfs::exists(f.tree.path() / "Factory/Init/Pad"));
     EXPECT_EQ(f.LibraryCount(kFactoryPad), 1u);
 
     f.manager.DeletePreset("Nowhere", "Pad");
-    EXPECT_TRUE(log.Has("Not Found : could not delete " + PresetDataId().ToString()));
+    EXPECT_TRUE(log.Saw("Not Found : could not delete " + PresetDataId().ToString()));
     EXPECT_EQ(listener.Count("changed"), 3u) << "every delete tells the listeners";
 }
 
@@ -206,7 +206,7 @@ TEST(PresetManager, SaveStoresLiveValuesUnderTheGivenIdentity)
     PresetLogCapture log;
     const auto library = f.manager.mPresetList;
     EXPECT_FALSE(f.manager.Save(WithId({"a/b", "Mine", "Keys", false})));
-    EXPECT_TRUE(log.Has("could not save to file "));
+    EXPECT_TRUE(log.Saw("could not save to file "));
     EXPECT_EQ(f.manager.mPresetList, library);
     EXPECT_EQ(f.manager.mCurrentState.mData.mId, saved);
 }
@@ -267,8 +267,8 @@ TEST(PresetManager, MissingPartPresetLoadsEmptyValuesAndNamesThePart)
 
     PresetLogCapture log;
     ASSERT_TRUE(f.manager.Load(multi));
-    EXPECT_TRUE(log.Has("part preset not found, part 1 of " + multi.mId.ToString()));
-    EXPECT_TRUE(log.Has(ghost.ToString()));
+    EXPECT_TRUE(log.Saw("part preset not found, part 1 of " + multi.mId.ToString()));
+    EXPECT_TRUE(log.Saw(ghost.ToString()));
     EXPECT_FLOAT_EQ(f.wrapper().mFloat["P0_Cut"], 0.6f);
     EXPECT_FLOAT_EQ(f.wrapper().mFloat["P1_Cut"], 0.f);
     EXPECT_EQ(f.wrapper().mText["P1_Wave"], "");
@@ -379,7 +379,7 @@ TEST(PresetManager, PartStatesFollowTheChildrenOfAnUpdatedPreset)
 
     PresetLogCapture log;
     f.manager.UpdateCurrentChildrenInfo(4, WithId(kLead), true);
-    EXPECT_TRUE(log.Has("no part state 4"));
+    EXPECT_TRUE(log.Saw("no part state 4"));
     EXPECT_EQ(f.manager.mChildStates.size(), 1u);
 }
 

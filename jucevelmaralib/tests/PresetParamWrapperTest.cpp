@@ -12,7 +12,7 @@ TEST(PresetParamWrapper, TransferBetweenPresetsOfOtherSizesLogsBothSizes)
     {
         PresetLogCapture log;
         EXPECT_FALSE(IPresetParamWrapper::TransfertParameters(three, four));
-        EXPECT_TRUE(log.Has("Src and Dest single should have the same number of VST parameters\n"
+        EXPECT_TRUE(log.Saw("Src and Dest single should have the same number of VST parameters\n"
                             "[LOG] ## inSrc.mVstValues.size() = 3\n[LOG] ## outDest.mVstValues.size() = 4"));
         EXPECT_FLOAT_EQ(four.mVstValues["a"], 0.f);
     }
@@ -23,7 +23,7 @@ TEST(PresetParamWrapper, TransferBetweenPresetsOfOtherSizesLogsBothSizes)
     {
         PresetLogCapture log;
         EXPECT_FALSE(IPresetParamWrapper::TransfertParameters(texts, other));
-        EXPECT_TRUE(log.Has("Src and Dest single should have the same number of Internal parameters\n"
+        EXPECT_TRUE(log.Saw("Src and Dest single should have the same number of Internal parameters\n"
                             "[LOG] ## inSrc.mInternalValues.size() = 1\n[LOG] ## outDest.mInternalValues.size() = 0"));
     }
     other.mInternalValues = {{"q", ""}};
@@ -90,5 +90,5 @@ TEST(PresetParamWrapper, ParametersOfPartsBeyondTheChildrenBelongToNoPair)
     for (const auto& pair : pairs)
         listed += pair.second.size();
     EXPECT_EQ(listed, 2u + 3 * 3) << "parts 3 to 5 are set by no pair";
-    EXPECT_TRUE(log.Has("part preset not found, part 2 of "));
+    EXPECT_TRUE(log.Saw("part preset not found, part 2 of "));
 }

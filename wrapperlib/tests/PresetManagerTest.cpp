@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "Params/InternalParamIds.h"
+#include "Preset/ControllerBoundPresetManager.h"
 #include "Preset/DefaultPreset.h"
 #include "Preset/PresetArchive.h"
 #include "Preset/PresetManager.h"
@@ -168,8 +169,7 @@ TEST_F(PresetWrapperTest, MissingAndUnreadableValuesTakeTheirFallbacks)
     EXPECT_FLOAT_EQ(modifier.mVst.at(gain), 0.5f);
     EXPECT_FLOAT_EQ(modifier.mVst.at(cut1), 0.2f);
     EXPECT_FLOAT_EQ(modifier.Float(ratio), -1.0f);
-    EXPECT_NE(log.Text().find("error when loading param Ratio of type float but with default value not a number"),
-              std::string::npos);
+    EXPECT_TRUE(log.Contains("error when loading param Ratio of type float but with default value not a number"));
     EXPECT_EQ(modifier.mInternal.at(label), (std::vector<char>{'d', 'e', 'f', 0, 0, 0, 0, 0}));
 
     // A text longer than the parameter is passed whole; the parameter side decides.
@@ -270,7 +270,7 @@ TEST_F(PresetWrapperTest, DefaultPresetOfTheLayoutFile)
         const std::string path = c.element ? layout(c.element) : dir.str() + "/none.xml";
         LogCapture log({"init"});
         EXPECT_EQ(InitFromPreset(modifier, path, factory), empty) << c.what;
-        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.what << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains(c.logged)) << c.what << "\n" << log.Text();
         EXPECT_TRUE(modifier.mWrites.empty()) << c.what;
     }
 
@@ -394,4 +394,36 @@ TEST_F(PresetWrapperTest, ControllerOptionalParametersFollowLoadSaveAndMode)
     ASSERT_TRUE(plain.Load(embedded));
     plain.SetCurrentPreset(embedded.mId);
     EXPECT_TRUE(bare.mCalls.empty());
+}
+
+TEST_F(PresetWrapperTest, ControllerBoundManagerServesTheControllerInterface)
+{
+    TempDir dir;
+    PresetData lead;
+    lead.mId = PresetDataId("Lead", "Mine", "Keys", false);
+    lead.mVstValues = {{"Gain", 0.7f}};
+    lead.mChildren = {};
+    ASSERT_TRUE(lead.SaveToFile(dir.str()));
+
+    TestModifier modifier;
+    TestController controller;
+    controller.mOptional = {{"PresetMode", 13}};
+    auto bound = std::make_unique<ControllerBoundPresetManager>(modifier, &controller, std::vector<std::string>{});
+    ControllerBoundPresetManager* manager = bound.get();
+    std::unique_ptr<IControllerPresetManager> held = std::move(bound);
+
+    held->SetPresetRootFolder(dir.str());
+    held->RefreshLibraryCache();
+    ASSERT_EQ(manager->mPresetList.mPresets.size(), 1u);
+    held->SetCurrentPreset(lead.mId);
+    EXPECT_EQ(held->GetCurrentPresetId(), lead.mId);
+    EXPECT_FALSE(controller.mCalls.empty()) << "the plug-in manager's SetCurrentPreset runs";
+    held->ModifyParameter(gain);
+    EXPECT_TRUE(manager->mCurrentState.mModified);
+    PresetData restored;
+    restored.mChildren = {{"A", "B", "T", false}};
+    held->PushOnCurrentState(restored);
+    EXPECT_EQ(manager->mCurrentState.mData.mChildren, restored.mChildren);
+    ASSERT_TRUE(manager->Load(lead));
+    EXPECT_FLOAT_EQ(modifier.mVst.at(gain), 0.7f);
 }
