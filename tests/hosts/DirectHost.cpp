@@ -30,7 +30,8 @@ bool ReadStream(MemoryStream& stream, std::vector<char>& bytes)
 }  // namespace
 
 std::unique_ptr<PluginInstance> PluginInstance::Create(IPluginFactory* factory, const TUID processorCid,
-                                                       Connection connection, std::string& error)
+                                                       Connection connection, std::string& error,
+                                                       bool keepFailedComponent)
 {
     if (!factory)
     {
@@ -48,7 +49,9 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(IPluginFactory* factory, 
         return nullptr;
     }
     instance->mComponent = static_cast<IComponent*>(object);
-    if (instance->mComponent->initialize(static_cast<IHostApplication*>(instance->mHost.get())) != kResultOk)
+    instance->mComponentInitializeResult =
+        instance->mComponent->initialize(static_cast<IHostApplication*>(instance->mHost.get()));
+    if (instance->mComponentInitializeResult != kResultOk && !keepFailedComponent)
     {
         error = "component initialize failed";
         return nullptr;

@@ -27,8 +27,13 @@ class PluginInstance
 public:
     // Creates the class processorCid of factory and its controller, initialises and connects
     // them; null with the reason in error when a step fails (what was made is torn down).
+    // With keepFailedComponent the host goes on when the component's initialize fails, as
+    // hosts do that ignore that answer (the component is still terminated at the end).
     static std::unique_ptr<PluginInstance> Create(Steinberg::IPluginFactory* factory, const Steinberg::TUID processorCid,
-                                                  Connection connection, std::string& error);
+                                                  Connection connection, std::string& error,
+                                                  bool keepFailedComponent = false);
+    // The component's answer to initialize.
+    Steinberg::tresult componentInitializeResult() const { return mComponentInitializeResult; }
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -76,6 +81,7 @@ private:
     Steinberg::Vst::IConnectionPoint* mComponentPoint = nullptr;
     Steinberg::Vst::IConnectionPoint* mControllerPoint = nullptr;
     bool mComponentInitialized = false;
+    Steinberg::tresult mComponentInitializeResult = Steinberg::kResultFalse;
     bool mControllerInitialized = false;
     bool mControllerIsComponent = false;
     bool mActive = false;

@@ -2,36 +2,12 @@
 
 #include "TestSupport.h"
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-struct RunResult
-{
-    int status = -1;
-    std::string output;
-};
-
-RunResult RunHost(const std::string& arguments)
-{
-    RunResult result;
-    const std::string command = std::string("'") + TAVRIN_HOST_PROGRAM + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, count);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 struct Wav
 {
     uint16_t format = 0;
@@ -83,6 +59,7 @@ bool ReadWav(const std::string& bytes, Wav& wav)
     return (wav.format == 3 || wav.format == 0xFFFE) && wav.bits == 32 && !wav.samples.empty();
 }
 }  // namespace
+using tavrin::test::RunHost;
 
 TEST(ConsoleHost, RendersTheFixtureAndRoundTripsItsState)
 {

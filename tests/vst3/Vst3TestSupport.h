@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -30,5 +33,28 @@ inline std::unique_ptr<host::PluginInstance> CreateFixtureInstance(host::PluginM
     auto instance = host::PluginInstance::Create(module.factory(), fixture::kProcessorUID, connection, error);
     EXPECT_TRUE(instance) << error;
     return instance;
+}
+
+// Output (stdout and stderr) and exit status of one run of the console host.
+struct RunResult
+{
+    int status = -1;
+    std::string output;
+};
+
+inline RunResult RunHost(const std::string& arguments)
+{
+    RunResult result;
+    const std::string command = std::string("'") + TAVRIN_HOST_PROGRAM + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, count);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 }  // namespace tavrin::test

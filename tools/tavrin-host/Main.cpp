@@ -1,12 +1,18 @@
 // tavrin-host: loads a VST3 bundle through JUCE's VST3 hosting, prints its description,
-// renders MIDI notes into a WAV file and round-trips the plug-in's state. Exit status 0 only
-// when every step worked, 1 when one failed, 2 for a bad command line.
+// renders MIDI notes into a WAV file, round-trips the plug-in's state and, when asked, opens
+// and closes the plug-in's editor in a window. Exit status 0 only when every step worked, 1
+// when one failed, 2 for a bad command line.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include "TestSupport.h"
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,13 +29,14 @@ struct Options
     std::vector<int> notes{60, 64, 67};
     double noteSeconds = 0.25;
     double gapSeconds = 0.05;
+    int editorCycles = 0;
 };
 
 void PrintUsage()
 {
     std::fprintf(stderr,
                  "Usage: tavrin-host BUNDLE.vst3 [--sample-rate HZ] [--block-size SAMPLES] [--out FILE.wav]\n"
-                 "                   [--notes N,N,...] [--note-seconds S]\n");
+                 "                   [--notes N,N,...] [--note-seconds S] [--editor TIMES]\n");
 }
 
 bool ParseNumber(const char* text, double& value)
@@ -58,6 +65,9 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.blockSize = static_cast<int>(number);
         else if (arg == "--out" && *value)
             options.output = value;
+        else if (arg == "--editor" && ParseNumber(value, number) && number >= 1 && number <= 100
+                 && number == std::floor(number))
+            options.editorCycles = static_cast<int>(number);
         else if (arg == "--note-seconds" && ParseNumber(value, number) && number > 0 && number <= 10)
             options.noteSeconds = number;
         else if (arg == "--notes")
@@ -190,6 +200,57 @@ bool RoundTripState(juce::AudioPluginInstance& plugin)
     return equal;
 }
 
+// Runs JUCE's message loop until the condition holds, at most limitMs.
+bool DispatchUntil(const std::function<bool()>& condition, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+// Opens the plug-in's editor in a window of its own, waits until it shows, closes it.
+bool OpenAndCloseEditor(juce::AudioPluginInstance& plugin, int cycle)
+{
+    juce::AudioProcessorEditor* editor = plugin.createEditorIfNeeded();
+    if (!editor)
+    {
+        std::printf("editor: none\n");
+        return false;
+    }
+    bool shown = false;
+    {
+        juce::Component window;
+        window.setSize(std::max(1, editor->getWidth()), std::max(1, editor->getHeight()));
+        window.addAndMakeVisible(editor);
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+        shown = DispatchUntil([&] { return editor->isShowing() && editor->getWidth() > 0; }, 5000);
+        // What the plug-in painted in the middle of its view, read back from the X server.
+        long pixel = -1;
+        if (shown)
+        {
+            const auto id = reinterpret_cast<unsigned long>(window.getPeer()->getNativeHandle());
+            DispatchUntil([&] {
+                pixel = tavrin::test::ReadX11WindowPixel(id, editor->getWidth() / 2, editor->getHeight() / 2);
+                return pixel > 0;
+            }, 5000);
+        }
+        std::printf("editor %d: %s %dx%d, pixel %06lx\n", cycle, shown ? "opened" : "not shown", editor->getWidth(),
+                    editor->getHeight(), pixel < 0 ? 0ul : static_cast<unsigned long>(pixel));
+        window.removeChildComponent(editor);
+        delete editor;
+        window.removeFromDesktop();
+    }
+    DispatchUntil([] { return false; }, 50);
+    std::printf("editor %d: closed\n", cycle);
+    return shown;
+}
+
 int Run(const Options& options)
 {
     juce::VST3PluginFormat format;
@@ -232,7 +293,15 @@ int Run(const Options& options)
     std::printf("wav: %s\n", options.output.toRawUTF8());
 
     const bool stateOk = RoundTripState(*plugin);
+    bool editorOk = true;
+    for (int cycle = 1; cycle <= options.editorCycles && editorOk; ++cycle)
+        editorOk = OpenAndCloseEditor(*plugin, cycle);
     plugin.reset();
+    if (!editorOk)
+    {
+        std::fprintf(stderr, "tavrin-host: the editor could not be opened\n");
+        return 1;
+    }
     if (!stateOk)
     {
         std::fprintf(stderr, "tavrin-host: the state round trip failed\n");
@@ -252,5 +321,7 @@ int main(int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
+    if (options.editorCycles > 0)
+        tavrin::test::InstallNonFatalXErrorHandler();
     return Run(options);
 }

@@ -90,6 +90,14 @@ Settings LoadSettings(const std::string& path)
     else
         VLOG_ERROR(kCategory, "Invalid value for setting helper.expected_uid in ", path, ": ", owner,
                    ", default kept");
+    ReadValue(tree, "helper.authorization_granted", settings.helperAuthorizationGranted, path);
+    long long timeout = settings.helperReplyTimeoutMs;
+    ReadValue(tree, "helper.reply_timeout_ms", timeout, path);
+    if (timeout >= 0 && timeout <= static_cast<long long>(static_cast<unsigned>(-1)))
+        settings.helperReplyTimeoutMs = static_cast<unsigned>(timeout);
+    else
+        VLOG_ERROR(kCategory, "Invalid value for setting helper.reply_timeout_ms in ", path, ": ", timeout,
+                   ", default kept");
     ReadValue(tree, "os_version", settings.osVersion, path);
     return settings;
 }

@@ -25,6 +25,10 @@ struct Settings
     // Privileged helper: folder of its socket and the uid it must run as.
     std::string helperSocketFolder = "/run";
     uid_t helperExpectedOwner = 0;
+    // Stands for the user's authorisation and the blessing of the helper: false refuses both.
+    bool helperAuthorizationGranted = true;
+    // How long a reply of the helper is awaited, in milliseconds (0: without limit).
+    unsigned helperReplyTimeoutMs = 2u * 60u * 60u * 1000u;
 
     // Version of the running OS as dot-separated numbers; empty: every OS is supported.
     std::string osVersion;

@@ -20,6 +20,8 @@ TEST(SettingsTest, DefaultsWithoutFile)
     EXPECT_EQ(settings.mountBase, "/Volumes/updatemanager");
     EXPECT_EQ(settings.helperSocketFolder, "/run");
     EXPECT_EQ(settings.helperExpectedOwner, 0u);
+    EXPECT_TRUE(settings.helperAuthorizationGranted);
+    EXPECT_EQ(settings.helperReplyTimeoutMs, 7200000u);
     EXPECT_EQ(settings.osVersion, "");
 }
 
@@ -30,7 +32,8 @@ TEST(SettingsTest, FileOverridesWhatItNames)
     tavrin::test::WriteFile(path, R"({"resource_host": "http://127.0.0.1:8080", "allow_plain_http_installer": true,
         "ca_location": "/etc/velmara/ca.pem", "tools": {"hdiutil": "/opt/t/hdiutil", "umount": "/opt/t/umount",
         "open": "/opt/t/open", "installer": "/opt/t/installer"}, "mount_base": "/tmp/vol",
-        "helper": {"socket_folder": "/tmp/run", "expected_uid": 1000}, "os_version": "10.13.6"})");
+        "helper": {"socket_folder": "/tmp/run", "expected_uid": 1000,
+        "authorization_granted": false, "reply_timeout_ms": 250}, "os_version": "10.13.6"})");
     const Settings settings = LoadSettings(path.string());
     EXPECT_EQ(settings.resourceHost, "http://127.0.0.1:8080");
     EXPECT_TRUE(settings.allowPlainHttpInstaller);
@@ -42,6 +45,8 @@ TEST(SettingsTest, FileOverridesWhatItNames)
     EXPECT_EQ(settings.mountBase, "/tmp/vol");
     EXPECT_EQ(settings.helperSocketFolder, "/tmp/run");
     EXPECT_EQ(settings.helperExpectedOwner, 1000u);
+    EXPECT_FALSE(settings.helperAuthorizationGranted);
+    EXPECT_EQ(settings.helperReplyTimeoutMs, 250u);
     EXPECT_EQ(settings.osVersion, "10.13.6");
 }
 
@@ -49,11 +54,12 @@ TEST(SettingsTest, BadValuesAndBrokenFilesKeepDefaults)
 {
     tavrin::test::TempDir dir;
     const auto bad = dir.path() / "bad.json";
-    tavrin::test::WriteFile(bad, R"({"allow_plain_http_installer": "perhaps", "helper": {"expected_uid": -1},
+    tavrin::test::WriteFile(bad, R"({"allow_plain_http_installer": "perhaps", "helper": {"expected_uid": -1, "reply_timeout_ms": -5},
         "os_version": "12.0"})");
     Settings settings = LoadSettings(bad.string());
     EXPECT_FALSE(settings.allowPlainHttpInstaller);
     EXPECT_EQ(settings.helperExpectedOwner, 0u);
+    EXPECT_EQ(settings.helperReplyTimeoutMs, 7200000u);
     EXPECT_EQ(settings.osVersion, "12.0") << "good values of the same file still count";
 
     const auto broken = dir.path() / "broken.json";

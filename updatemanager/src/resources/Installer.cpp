@@ -26,10 +26,7 @@ namespace
 const char* const kCategory = "update_manager";
 
 std::mutex gExecutorMutex;
-PrivilegedExecutor gExecutor = [](const std::string&) {
-    UPDATE_LOG(install, error) << "No privileged helper is available for a silent install";
-    return false;
-};
+PrivilegedExecutor gExecutor = &Installer::ExecuteWithPriviledges;
 
 bool HasControlCharacter(const std::string& text)
 {
@@ -113,7 +110,7 @@ void Installer::SetExpected(const std::string& checksum, uint64_t size)
 void Installer::SetPrivilegedExecutor(PrivilegedExecutor executor)
 {
     std::lock_guard<std::mutex> lock(gExecutorMutex);
-    gExecutor = std::move(executor);
+    gExecutor = executor ? std::move(executor) : PrivilegedExecutor(&Installer::ExecuteWithPriviledges);
 }
 
 std::string Installer::QuoteForShell(const std::string& text)

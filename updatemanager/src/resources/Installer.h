@@ -48,7 +48,16 @@ public:
     // The install, on the install thread.
     void Run();
 
-    // Replaces the way silent installs reach the privileged helper (process-wide).
+    // Hands this installer to the install thread; the caller has set status 8.
+    void StartInstall();
+    // Ends the install thread once its queued installers have run.
+    static void ExitInstall();
+
+    // Has the privileged helper run the command line; true only when it answered "ok".
+    static bool ExecuteWithPriviledges(const std::string& command);
+
+    // Replaces the way silent installs reach the privileged helper (process-wide);
+    // null restores ExecuteWithPriviledges.
     static void SetPrivilegedExecutor(PrivilegedExecutor executor);
 
     // The package path as POSIX shell double-quoted text.

@@ -1,5 +1,7 @@
 #include "VST3/BaseController.h"
 
+#include "JucedBaseView.h"
+
 #include "Log.h"
 #include "PathUtils.h"
 #include "Preset/PresetArchive.h"
@@ -191,6 +193,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
     {
         VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("initialize"));
         VLOG_NOTICE("description", "VST3 32 bits");
+        InitializeJuce(this);
         tresult const result = EditControllerEx1::initialize(context);
         if (result != kResultOk)
             return result;
@@ -294,6 +297,18 @@ void BaseController::CreateAndAddAllParameters()
 
 BaseParameter* BaseController::GetBaseParameter(unsigned id) const
 {
+    BaseParameter* found = FindBaseParameter(id);
+    if (!found)
+        VLOG_ERROR("internal", "Error on read parameters ", WRAPPER_VAR("inParamId", id),
+                   WRAPPER_VAR("InternalParamIds::GetParamIndex(inParamId)", InternalParamIds::InternalIndex(id)),
+                   WRAPPER_VAR("mInternalParameters.size()", mInternalParameters.size()),
+                   WRAPPER_VAR("parameters.getParameterCount()",
+                               const_cast<Vst::ParameterContainer&>(parameters).getParameterCount()));
+    return found;
+}
+
+BaseParameter* BaseController::FindBaseParameter(unsigned id) const
+{
     BaseParameter* found = nullptr;
     if (InternalParamIds::IsInternalParam(id))
     {
@@ -303,12 +318,6 @@ BaseParameter* BaseController::GetBaseParameter(unsigned id) const
     }
     else if (Vst::Parameter* parameter = const_cast<Vst::ParameterContainer&>(parameters).getParameter(id))
         found = dynamic_cast<VstParam*>(parameter);
-    if (!found)
-        VLOG_ERROR("internal", "Error on read parameters ", WRAPPER_VAR("inParamId", id),
-                   WRAPPER_VAR("InternalParamIds::GetParamIndex(inParamId)", InternalParamIds::InternalIndex(id)),
-                   WRAPPER_VAR("mInternalParameters.size()", mInternalParameters.size()),
-                   WRAPPER_VAR("parameters.getParameterCount()",
-                               const_cast<Vst::ParameterContainer&>(parameters).getParameterCount()));
     return found;
 }
 
@@ -546,7 +555,7 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
             && id < firstHelper + ParameterDescriptors::kMidiHelperCount)
         {
             // A MIDI controller value; routed by the MIDI mapping.
-            return EditControllerEx1::setParamNormalized(id, value);
+            return SetMidiHelperValue(id, value);
         }
         int cc = -1;
         int channel = -1;
@@ -969,6 +978,10 @@ tresult PLUGIN_API BaseController::terminate()
     try
     {
         VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
+        // A view the host still holds: released until destroying it clears mPlugView.
+        while (mPlugView)
+            if (mPlugView->release() == 0)
+                break;
         std::string const resources = Resources::getInstance()->GetResourcesFolder();
         if (resources.empty())
             VLOG_ERROR("description", "Resources Folder not yet defined");
@@ -985,6 +998,7 @@ tresult PLUGIN_API BaseController::terminate()
         VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
         tresult const result = EditControllerEx1::terminate();
         SetInitialized(false);
+        ShutdownJuce(this);
         return result;
     }
     catch (...)
@@ -999,50 +1013,8 @@ void BaseController::SetPresetManager(std::unique_ptr<IControllerPresetManager> 
     mPresetManager = manager ? std::move(manager) : std::make_unique<CurrentPresetState>();
 }
 
-// ---- MIDI ------------------------------------------------------------------------------------
-
-tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32, int16, Vst::CtrlNumber, Vst::ParamID&)
-{
-    return kResultFalse;
-}
-
-bool BaseController::SelectBankViaCC(int, float) const
-{
-    return false;
-}
+// ---- MIDI (the mapping and MIDI learn are in BaseControllerMidi.cpp) ----------------------
 
 void BaseController::ParamChangedNotification(uint32_t, ParamValue const&, ControllerId) {}
-
-void BaseController::SetLastSelectedParameterId(unsigned, bool, void*) {}
-
-bool BaseController::IsMIDIAssignModeOn() const
-{
-    return false;
-}
-
-void BaseController::GetMIDICCAssigned(unsigned id, int& controller, int& channel) const
-{
-    controller = -1;
-    channel = -1;
-    MidiAssignmentConfig const& config = GetCurrentMidiConfig();
-    for (int ch = 0; ch < MidiAssignmentConfig::kNbChannels; ++ch)
-        for (int cc = 0; cc < MidiAssignmentConfig::kNbControllersPerChannel; ++cc)
-        {
-            MidiAssignment const& entry = config.EntryAt(ch * MidiAssignmentConfig::kNbControllersPerChannel + cc);
-            if (entry.mInUse && entry.mParamId == static_cast<int32_t>(id))
-            {
-                controller = cc;
-                channel = ch;
-                return;
-            }
-        }
-}
-
-void BaseController::SetMIDICCRelative(bool, int, int) {}
-
-bool BaseController::SetMIDICCAssigned(unsigned, int, int)
-{
-    return false;
-}
 }  // namespace WrapperLib
 }  // namespace Velmara

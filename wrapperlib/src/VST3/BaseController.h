@@ -4,6 +4,7 @@
 // MIDI assignment configurations.
 
 #include "IMidiAssignmentManager.h"
+#include "IParamManager.h"
 #include "Params/ControllerId.h"
 #include "Params/IParamListener.h"
 #include "Params/InternalParam.h"
@@ -16,6 +17,8 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <public.sdk/source/vst/vsteditcontroller.h>
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -27,10 +30,16 @@
 
 namespace Velmara
 {
+namespace JucedWrapperLib
+{
+class JucedBaseView;
+}
+
 namespace WrapperLib
 {
 class BaseController : public Steinberg::Vst::EditControllerEx1,
                        public Steinberg::Vst::IMidiMapping,
+                       public IParamManager,
                        public IMidiAssignmentManager,
                        public IParamListener,
                        public IParametersModifier
@@ -88,12 +97,44 @@ public:
     void SetLastSelectedParameterId(unsigned id, bool forget, void* component) override;
 
     // The write path of every value change.
-    virtual bool SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool unused);
+    bool SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool unused) override;
+
+    // Editor services (IParamManager and the SDK's editor operations).
+    IMidiAssignmentManager* GetMidiAssignmentManager() override { return this; }
+    Steinberg::tresult SetParamEditionStart(ControllerId cid, unsigned id) override;
+    Steinberg::tresult SetParamEditionEnd(ControllerId cid, unsigned id) override;
+    // 6, 8, 10, ... in registration order over the controller's life.
+    ControllerId RegisterControllerAndGetId(unsigned id, GuiParamController* controller) override;
+    void UnregisterController(unsigned id, GuiParamController* controller) override;
+    ParamInterface* GetParamInterface(unsigned id) const override;
+    void DoGuiReponseForParamEdit(unsigned id, void* component) override;
+    void BeginGuiReponseForParamEdit(unsigned id, void* component) override;
+    void EndGuiReponseForParamEdit(unsigned id, void* component) override;
+    virtual void ShowParamMidiConfigDialog(unsigned id, void* component);
+    virtual void HideParamMidiConfigDialog();
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+    Steinberg::tresult PLUGIN_API openAboutBox(Steinberg::TBool onlyCheck) override;
+    void editorAttached(Steinberg::Vst::EditorView* view) override;
+    void editorRemoved(Steinberg::Vst::EditorView* view) override;
+    void editorDestroyed(Steinberg::Vst::EditorView* view) override;
+    // Every parameter's listeners told the current value (when a view is attached).
+    void NotifyAllVstParameters();
+    void NotifyAllInternalParams();
+    JucedWrapperLib::JucedBaseView* GetPlugView() const { return mPlugView; }
+    std::string const& GetGuiXmlPath() const { return mGUIXML; }
+
+    // Controllers that started JUCE's GUI system and have not stopped it (UI thread only).
+    static juce::Array<BaseController*> sActivePlugins;
 
     bool IsMIDIAssignModeOn() const override;
     void GetMIDICCAssigned(unsigned id, int& controller, int& channel) const override;
     void SetMIDICCRelative(bool relative, int controller, int channel) override;
     bool SetMIDICCAssigned(unsigned id, int controller, int channel) override;
+    // The parameter the controller drives in the current configuration, else 0xFFFFFFFF.
+    virtual unsigned GetMidiCCParamId(int controller, int channel) const;
+    virtual bool CanMidiCcBeAssigned(int controller, int channel) const;
+    // MIDI learn: a moving controller is assigned to the parameter selected for learning.
+    virtual void MIDICCAssignmentParamChanged(int controller, int channel);
 
     virtual void UpdateAfterLibraryScan();
     virtual void UpdateAfterPresetChange() {}
@@ -102,6 +143,8 @@ public:
     virtual Steinberg::Vst::ParameterContainer& getParameters() { return parameters; }
 
     BaseParameter* GetBaseParameter(unsigned id) const;
+    // The same without the error record for a missing id.
+    BaseParameter* FindBaseParameter(unsigned id) const;
     bool GetOptionalParamId(std::string const& name, unsigned& id) const;
     std::string toStringVstParametersExceptMidiCC() const;
 
@@ -132,6 +175,10 @@ public:
 
 private:
     void CreateAndAddAllParameters();
+    // A controller value arriving on a MIDI controller helper parameter.
+    Steinberg::tresult SetMidiHelperValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    // Stores the configuration under the current name and tells the listeners and the host.
+    void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
     bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset);
     void LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid, uint32_t selection);
@@ -144,7 +191,7 @@ private:
 
     std::string mParamXML;
     std::string mGUIXML;
-    void* mPlugView = nullptr;
+    JucedWrapperLib::JucedBaseView* mPlugView = nullptr;
     uint32_t mNextControllerId = kControllerIdFirstGui;
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
     std::map<std::string, unsigned> mOptionalParamIds;
@@ -153,5 +200,11 @@ private:
     std::thread::id mControllerThread;
     std::shared_ptr<FeedbackQueue> mFeedback;
 };
+
+// Start and stop JUCE's GUI system for a controller: the first one starts it and installs the
+// look-and-feel, the last one resets the default, destroys the look-and-feel and image
+// registries and shuts the GUI system down.
+void InitializeJuce(BaseController* controller);
+void ShutdownJuce(BaseController* controller);
 }  // namespace WrapperLib
 }  // namespace Velmara

@@ -1,9 +1,11 @@
 // Counts heap allocations made by the thread that runs audio blocks: operator new and the C
 // allocator are replaced for this test program, counting only while a block runs on the
 // counting thread. Thousands of blocks with host automation, MIDI, queued values and data,
-// engine output values and messages, and load reports must allocate nothing.
+// engine output values and messages, and load reports must allocate nothing, in the block
+// exchange alone and in whole process() calls of the audio processor.
 
 #include "../BlockExchangeSupport.h"
+#include "../processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -196,5 +198,80 @@ TEST(AudioThread, BlocksAllocateNothing)
     EXPECT_GT(rig.mData->TotalCount(BlockEvent::kNoteOn), 0u);
     EXPECT_GT(rig.mData->TotalCount(BlockEvent::kParamUnknown), 0u);
     EXPECT_GT(rig.mData->TotalCount(BlockEvent::kOutputMessageOverflow), 0u);
+}
+
+class ProcessorAllocation : public processortest::ProcessorFixture
+{
+};
+
+TEST_F(ProcessorAllocation, WholeProcessCallsAllocateNothing)
+{
+#if !TAVRIN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off under the sanitizers";
+#endif
+    namespace pt = processortest;
+    namespace Vst = Steinberg::Vst;
+    UseContent();
+    pt::PluginInstance* instance = Make(pt::Connection::kProxy);
+    ASSERT_TRUE(instance);
+    pt::RecordingController& controller = Controller(*instance);
+    // Engine feedback: data messages and "spare" changes come back as outputs.
+    ASSERT_TRUE(controller.EditText(pt::kCommand, "echo 4"));
+    ASSERT_TRUE(controller.EditText(pt::kCommand, "echo 5"));
+
+    pt::ProcessBlock block(256, {2}, {}, 48000.0);
+    for (int p = 0; p < 8; ++p)
+    {
+        block.inputChanges().addPoint(pt::kGain, p * 30, p / 8.0);
+        block.inputChanges().addPoint(pt::kWave, p * 30 + 1, p / 8.0);
+    }
+    block.inputChanges().addPoint(0x7FFFFFF0u, 0, 0.5); // unknown: counted
+    static uint8_t const kControlChange[3] = {0xB0, 1, 64};
+    for (int i = 0; i < 4; ++i)
+    {
+        block.inputEvents().addNoteOn(i * 10, static_cast<Steinberg::int16>(60 + i), 0.8f);
+        block.inputEvents().addNoteOff(200 + i, static_cast<Steinberg::int16>(60 + i));
+    }
+    Vst::Event cc{};
+    cc.type = Vst::Event::kDataEvent;
+    cc.sampleOffset = 50;
+    cc.data.size = 3;
+    cc.data.bytes = kControlChange;
+    block.inputEvents().addEvent(cc);
+    Vst::Event pressure{};
+    pressure.type = Vst::Event::kPolyPressureEvent;
+    pressure.polyPressure = Vst::PolyPressureEvent{1, 60, 0.5f, -1};
+    block.inputEvents().addEvent(pressure);
+    block.inputEvents().addNoteOn(3, 200, 0.8f); // out of range: counted
+
+    uint64_t allocations = 0;
+    constexpr int kBlocks = 5000;
+    for (int i = 0; i < kBlocks; ++i)
+    {
+        // The host UI thread's share, not counted: editor edits that go to the engine.
+        if (i % 10 == 0)
+            controller.EditFloat(pt::kSpare, static_cast<float>(i % 100) / 100.0f);
+        if (i % 50 == 0)
+            controller.EditText(pt::kData, "edit" + std::to_string(i % 7));
+        if (i % 1000 == 0)
+            controller.EditText(pt::kCommand, "emitmessage 4 300 burst");
+        Vst::ProcessData& data = block.data(i % 13 == 0 ? 0 : 256); // flush blocks too
+
+        uint64_t const before = gAllocations.load();
+        tCounting = true;
+        Steinberg::tresult const result = instance->processor()->process(data);
+        tCounting = false;
+        allocations += gAllocations.load() - before;
+        ASSERT_EQ(result, Steinberg::kResultOk);
+    }
+    EXPECT_EQ(allocations, 0u);
+    // The blocks carried traffic both ways: engine feedback and load reports reached the controller.
+    EXPECT_TRUE(controller.WaitFor(pt::kData, 1, std::chrono::seconds(10)));
+    EXPECT_TRUE(controller.WaitFor(pt::kSpare, 1, std::chrono::seconds(10)));
+    EXPECT_TRUE(controller.WaitFor(pt::kCpu, 1, std::chrono::seconds(10)));
+    Velmara::WrapperLib::BaseProcessor& processor = Processor(*instance);
+    EXPECT_GT(processor.GetProcessDataManager()->TotalCount(BlockEvent::kNoteOn), 0u);
+    EXPECT_GT(processor.GetProcessDataManager()->TotalCount(BlockEvent::kEventOutOfRange), 0u);
+    EXPECT_GT(processor.GetProcessDataManager()->TotalCount(BlockEvent::kParamUnknown), 0u);
 }
 }  // namespace

@@ -1,0 +1,193 @@
+// Per-block cost of the audio processor's process() around the test engine, against the
+// test engine called directly with the same block: frames x parameter changes, 8 MIDI
+// events per block.
+//
+// "--fixed-run" runs 20000 blocks of 64 frames with 16 changes each way instead, in the
+// two functions RunProcessBlocks and RunEngineBlocks, for instruction counts:
+//   valgrind --tool=callgrind --toggle-collect='*RunProcessBlocks*' bench_processor --fixed-run
+//   valgrind --tool=callgrind --toggle-collect='*RunEngineBlocks*' bench_processor --fixed-run
+
+#include "../wrapperlib/tests/processor/ProcessorTestSupport.h"
+
+#include "HostObjects.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+namespace pt = processortest;
+namespace Vst = Steinberg::Vst;
+using namespace Velmara::Processor;
+
+constexpr int kFixedBlocks = 20000;
+constexpr int kFixedFrames = 64;
+constexpr int kFixedChanges = 16;
+
+// A processor on the test content, initialised, set up at 48000 Hz and processing.
+struct ProcessorRig
+{
+    ProcessorRig()
+    {
+        enginetest::DropContent();
+        mFiles.mParamXML = (mDir.path() / "testengine.xml").string();
+        mFiles.mEngineFolders = {enginetest::EngineFolder()};
+        tavrin::test::WriteFile(mFiles.mParamXML, pt::ContentXml("testengine"));
+        mHost = Steinberg::owned(new tavrin::test::host::HostApplication);
+        mProcessor = new Velmara::WrapperLib::BaseProcessor(mFiles);
+        mProcessor->initialize(static_cast<Vst::IHostApplication*>(mHost.get()));
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 1024, 48000.0};
+        mProcessor->setupProcessing(setup);
+        mProcessor->setActive(true);
+        mProcessor->setProcessing(true);
+    }
+    ~ProcessorRig()
+    {
+        mProcessor->setProcessing(false);
+        mProcessor->setActive(false);
+        mProcessor->terminate();
+        mProcessor->release();
+        enginetest::DropContent();
+    }
+
+    tavrin::test::TempDir mDir;
+    Velmara::WrapperLib::BaseProcessor::Files mFiles;
+    Steinberg::IPtr<tavrin::test::host::HostApplication> mHost;
+    Velmara::WrapperLib::BaseProcessor* mProcessor = nullptr;
+};
+
+void AddTraffic(pt::ProcessBlock& block, int frames, int changes)
+{
+    for (int i = 0; i < changes; ++i)
+        block.inputChanges().addPoint(i % 2 ? pt::kGain : pt::kWave, (i * 7) % frames, (i % 10) / 10.0);
+    for (int i = 0; i < 4; ++i)
+    {
+        block.inputEvents().addNoteOn((i * 5) % frames, static_cast<Steinberg::int16>(60 + i), 0.8f);
+        block.inputEvents().addNoteOff((i * 5 + 3) % frames, static_cast<Steinberg::int16>(60 + i));
+    }
+}
+
+// The test engine on its own, fed the block the processor would give it.
+struct EngineRig
+{
+    EngineRig(int frames, int changes) : mJournal("testengine"), mLeft(frames), mRight(frames)
+    {
+        auto entry = reinterpret_cast<GetProcessorFactoryFunction>(dlsym(mJournal.mHandle, kProcessorFactoryEntry));
+        mFactory = entry();
+        mEngine = mFactory->CreateProcessor();
+        mEngine->Init(nullptr);
+        for (int i = 0; i < changes; ++i)
+            mParams.push_back(ParameterPacket{static_cast<uint32_t>(i % 2 ? 0 : 1), (i * 7) % frames, (i % 10) / 10.0f});
+        for (int i = 0; i < 4; ++i)
+        {
+            mMidi.push_back(MIDIPacket{0x90, static_cast<uint8_t>(60 + i), 101, (i * 5) % frames, 3});
+            mMidi.push_back(MIDIPacket{0x80, static_cast<uint8_t>(60 + i), 0, (i * 5 + 3) % frames, 3});
+        }
+        mFrames = frames;
+    }
+    ~EngineRig()
+    {
+        delete mFactory;
+        delete mEngine;
+    }
+    void Block()
+    {
+        float* outputs[2] = {mLeft.data(), mRight.data()};
+        ProcessData data;
+        std::memset(&data, 0, sizeof(data));
+        data.mSampleRate = 48000.0f;
+        data.mTempo = 120.0f;
+        data.mOutputs = outputs;
+        data.mNbOutputs = 2;
+        data.mNbSamples = mFrames;
+        data.mNbMidiIn = static_cast<uint32_t>(mMidi.size());
+        data.mMidiIn = mMidi.data();
+        data.mNbParamChangesIn = static_cast<uint32_t>(mParams.size());
+        data.mParamChangesIn = mParams.data();
+        data.mMessagesOut = mMessagesOut;
+        mEngine->Process(data);
+    }
+
+    enginetest::Journal mJournal;
+    IProcessorFactory* mFactory = nullptr;
+    IProcessor* mEngine = nullptr;
+    std::vector<float> mLeft;
+    std::vector<float> mRight;
+    std::vector<ParameterPacket> mParams;
+    std::vector<MIDIPacket> mMidi;
+    MessagePacket mMessagesOut[256];
+    int mFrames = 0;
+};
+
+void BM_Process(benchmark::State& state)
+{
+    int const frames = static_cast<int>(state.range(0));
+    ProcessorRig rig;
+    pt::ProcessBlock block(frames, {2}, {}, 48000.0);
+    AddTraffic(block, frames, static_cast<int>(state.range(1)));
+    Vst::ProcessData& data = block.data(frames);
+    for (auto _ : state)
+    {
+        rig.mProcessor->process(data);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_EngineDirect(benchmark::State& state)
+{
+    enginetest::MakeContent();
+    EngineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+    {
+        rig.Block();
+        benchmark::ClobberMemory();
+    }
+    enginetest::DropContent();
+}
+
+__attribute__((noinline)) void RunProcessBlocks(Velmara::WrapperLib::BaseProcessor& processor, Vst::ProcessData& data)
+{
+    for (int i = 0; i < kFixedBlocks; ++i)
+        processor.process(data);
+}
+
+__attribute__((noinline)) void RunEngineBlocks(EngineRig& rig)
+{
+    for (int i = 0; i < kFixedBlocks; ++i)
+        rig.Block();
+}
+
+int FixedRun()
+{
+    {
+        ProcessorRig rig;
+        pt::ProcessBlock block(kFixedFrames, {2}, {}, 48000.0);
+        AddTraffic(block, kFixedFrames, kFixedChanges);
+        RunProcessBlocks(*rig.mProcessor, block.data(kFixedFrames));
+    }
+    enginetest::MakeContent();
+    {
+        EngineRig rig(kFixedFrames, kFixedChanges);
+        RunEngineBlocks(rig);
+    }
+    enginetest::DropContent();
+    return 0;
+}
+}  // namespace
+
+BENCHMARK(BM_EngineDirect)->ArgsProduct({{32, 64, 256, 1024}, {0, 16}});
+BENCHMARK(BM_Process)->ArgsProduct({{32, 64, 256, 1024}, {0, 16}});
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--fixed-run")
+        return FixedRun();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

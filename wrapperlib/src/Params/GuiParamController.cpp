@@ -1,0 +1,82 @@
+#include "Params/GuiParamController.h"
+
+#include "IMidiAssignmentManager.h"
+#include "IParamManager.h"
+#include "Params/InternalParamIds.h"
+#include "Params/ParamInterface.h"
+#include "Params/ParamValue.h"
+
+#include <cmath>
+
+namespace Velmara
+{
+namespace WrapperLib
+{
+GuiParamController::GuiParamController(IParamManager* manager, uint32_t paramId, void* component)
+    : mManager(manager), mParamId(paramId), mControllerId(0), mComponent(component)
+{
+    mControllerId = mManager->RegisterControllerAndGetId(mParamId, this);
+}
+
+GuiParamController::~GuiParamController()
+{
+    mManager->UnregisterController(mParamId, this);
+}
+
+void GuiParamController::ParamChangedNotification(uint32_t paramId, ParamValue const& value, ControllerId source)
+{
+    if (source == mControllerId)
+        return;
+    if (paramId == mParamId)
+    {
+        UpdateControllerFromModel(&value);
+        return;
+    }
+    if (paramId == InternalParamIds::kParamIdSelectedForMidiCCAssignment)
+    {
+        // GetFloat records a non-float value and gives 0. Truncated toward zero; a value that
+        // names no id (not finite, out of range) selects nothing.
+        float const selected = value.GetFloat();
+        bool const named = std::isfinite(selected) && selected > -1.0f && selected < 4294967296.0f;
+        SetControllerSelectedForMidiAssignment(named && static_cast<uint32_t>(selected) == mParamId);
+        return;
+    }
+    if (paramId == InternalParamIds::kParamIdMidiAssign)
+        SetMidiAssignModeOn(value.GetFloat() > 0.0f);
+}
+
+void GuiParamController::SelectThisController(uint32_t paramId, bool selected)
+{
+    if (IMidiAssignmentManager* midi = mManager->GetMidiAssignmentManager())
+        midi->SetLastSelectedParameterId(paramId, selected, mComponent);
+}
+
+void GuiParamController::ChangeParamId(uint32_t paramId)
+{
+    mManager->UnregisterController(mParamId, this);
+    mControllerId = mManager->RegisterControllerAndGetId(paramId, this);
+    mParamId = paramId;
+    UpdateControllerFromModel(&mManager->GetParamInterface(mParamId)->GetParamValue());
+}
+
+void GuiParamController::UpdateFromModel()
+{
+    UpdateControllerFromModel(&mManager->GetParamInterface(mParamId)->GetParamValue());
+}
+
+bool GuiParamController::SetParamValueAndNotify(ParamValue const& value)
+{
+    return mManager->SetParamFromX(mControllerId, mParamId, value, false);
+}
+
+void GuiParamController::SetParamEditionStart()
+{
+    mManager->SetParamEditionStart(mControllerId, mParamId);
+}
+
+void GuiParamController::SetParamEditionEnd()
+{
+    mManager->SetParamEditionEnd(mControllerId, mParamId);
+}
+}  // namespace WrapperLib
+}  // namespace Velmara

@@ -1,0 +1,820 @@
+#include "VST3/BaseProcessor.h"
+
+#include "Log.h"
+#include "PathUtils.h"
+#include "Params/InternalParamIds.h"
+#include "Preset/PresetArchive.h"
+#include "Preset/PresetData.h"
+#include "Resources.h"
+#include "VST3/PluginIds.h"
+#include "VST3/SteinbergMessageHelper.h"
+#include "VelmaraProcessor/ContentLoader.h"
+#include "VelmaraProcessor/ParameterDescriptors.h"
+#include "VelmaraProcessor/PlugInsManager.h"
+#include "VelmaraProcessor/PlugInsMixer.h"
+#include "VelmaraProcessor/WrapperLog.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ustring.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <limits>
+
+namespace Velmara
+{
+namespace WrapperLib
+{
+using JuceVelmaraLib::PresetData;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+using Steinberg::tresult;
+namespace Vst = Steinberg::Vst;
+
+namespace
+{
+constexpr char const* kDebugStateFile = "debug_lastprocessorstate.bin";
+
+// Silence threshold of one sample (about -77.6 dB).
+constexpr double kSilenceThreshold = 0.000132184039;
+
+std::string FixedSix(float value)
+{
+    char text[64];
+    auto const result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("nan");
+}
+
+// The whole text as a float (locale-free); false when it is not one number.
+bool ParseFloat(std::string const& text, float& value)
+{
+    char const* begin = text.data();
+    char const* const end = text.data() + text.size();
+    while (begin < end && *begin == ' ')
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
+    auto const result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end && begin != end;
+}
+
+// Every byte from the stream's position to its end, at most kMaxArchiveBytes.
+bool ReadRest(Steinberg::IBStream& stream, std::vector<char>& bytes, char first)
+{
+    bytes.assign(1, first);
+    constexpr Steinberg::int32 kChunk = 64 * 1024;
+    for (;;)
+    {
+        size_t const used = bytes.size();
+        if (used > JuceVelmaraLib::kMaxArchiveBytes)
+            return false;
+        bytes.resize(used + kChunk);
+        Steinberg::int32 read = 0;
+        tresult const result = stream.read(bytes.data() + used, kChunk, &read);
+        if (read < 0 || read > kChunk)
+            read = 0;
+        bytes.resize(used + static_cast<size_t>(read));
+        if (result != kResultOk || read < kChunk)
+            return bytes.size() <= JuceVelmaraLib::kMaxArchiveBytes;
+    }
+}
+}  // namespace
+
+// ---- creation ----
+
+BaseProcessor::BaseProcessor()
+{
+    VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseProcessor"));
+    setControllerClass(kControllerUID);
+    ResolveFiles();
+    VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("BaseProcessor"));
+}
+
+BaseProcessor::BaseProcessor(Files const& files)
+    : mParamXML(files.mParamXML), mGUIXML(files.mGUIXML), mEngineFolders(files.mEngineFolders)
+{
+    VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseProcessor"));
+    setControllerClass(kControllerUID);
+    VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("BaseProcessor"));
+}
+
+BaseProcessor::~BaseProcessor()
+{
+    VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("~BaseProcessor"));
+    SetInitialized(false);
+    // The worker goes first: it must not reach the value stores once they are gone.
+    ReleaseEngineHost();
+    CSingleton<CLog>::getInstance()->StopWorkingThread();
+}
+
+Steinberg::FUnknown* BaseProcessor::createInstance(void*)
+{
+    try
+    {
+        std::string conf;
+        if (Resources::getInstance()->GetAbsolutePath("log.conf", conf))
+            CSingleton<CLog>::getInstance()->reloadConf(conf);
+        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
+        return static_cast<Vst::IAudioProcessor*>(new BaseProcessor());
+    }
+    catch (...)
+    {
+        VLOG_ERROR("parameters", "could not create instance of processor\n");
+        return nullptr;
+    }
+}
+
+void BaseProcessor::ResolveFiles()
+{
+    std::string const module = RemoveExt(RemovePath(GetDyLibFullPath()));
+    Resources& resources = *Resources::getInstance();
+    std::string const filename = module + ".xml";
+    if (!resources.GetAbsolutePath(filename, mParamXML))
+    {
+        mParamXML.clear();
+        WRAPPER_FAILED_CHECK_TEXT(false, "fileStatus", "description", "[XML] File not found, unlock and exit.",
+                                  WRAPPER_VAR("filename", filename), WRAPPER_VAR("mParamXML", mParamXML));
+    }
+    std::string const filenameGui = module + "_gui.xml";
+    if (!resources.GetAbsolutePath(filenameGui, mGUIXML))
+    {
+        mGUIXML.clear();
+        WRAPPER_FAILED_CHECK_TEXT(false, "fileStatus", "description", "[XML] File not found, unlock and exit.",
+                                  WRAPPER_VAR("filename_gui", filenameGui), WRAPPER_VAR("mGUIXML", mGUIXML));
+    }
+}
+
+// ---- initialisation and termination ----
+
+tresult PLUGIN_API BaseProcessor::initialize(Steinberg::FUnknown* context)
+{
+    VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("initialize"));
+    tresult const result = AudioEffect::initialize(context);
+    if (result != kResultOk)
+    {
+        VLOG_ERROR("init", "AudioEffect::initialize failed ", result);
+        return result;
+    }
+    addAudioOutput(STR16("Stereo Out"), Vst::SpeakerArr::kStereo, Vst::kMain, Vst::BusInfo::kDefaultActive);
+    addEventInput(STR16("Midi In"), 0, Vst::kMain, Vst::BusInfo::kDefaultActive);
+
+    bool engineInit = false;
+    bool engineLoaded = false;
+    try
+    {
+        ContentLoader loader;
+        if (loader.CheckAndGetContent(mParamXML) == MultiThreadLoader::kReadFailed)
+        {
+            VLOG_ERROR("init", "content file could not be read: ", mParamXML);
+            return kResultFalse;
+        }
+        Resources& resources = *Resources::getInstance();
+        if (resources.GetResourcesFolder().empty())
+        {
+            std::string const folder = GetFolder(mParamXML);
+            VLOG_NOTICE("description", "Processor : Set Resources Folder to : ", folder);
+            resources.SetResourcesFolder(folder);
+        }
+        if (!AllocateAndInitParameters())
+            return kResultFalse;
+        ApplyDefaultPreset();
+
+        ReleaseEngineHost();
+        mPlugInsManager.reset(new PlugInsManager());
+        if (!mEngineFolders.empty())
+            mPlugInsManager->SetLibraryFolders(mEngineFolders);
+        mPlugInsMixer.reset(new PlugInsMixer());
+        mProcessDataManager.reset(new ProcessDataManager());
+
+        engineInit = mPlugInsManager->Init(this);
+        engineLoaded = mPlugInsManager->LoadPlugIns();
+
+        mProcessDataManager->SetUp(this);
+        if (!mPlugInsMixer->HasManagers())
+            mPlugInsMixer->SetManagers(mPlugInsManager.get(), mProcessDataManager.get());
+        SetInitialized(true);
+    }
+    catch (std::exception const& e)
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", e.what());
+        return kResultFalse;
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "unknown exception in initialize");
+        return kResultFalse;
+    }
+    VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
+    return engineInit && engineLoaded ? kResultOk : kResultFalse;
+}
+
+bool BaseProcessor::AllocateAndInitParameters()
+{
+    {
+        std::lock_guard<std::mutex> lock(mInternalMutex);
+        if (!mInternalParamValues.IsReady() && !mInternalParamValues.Init())
+            return false;
+    }
+    if (mVstParamValues)
+        return true;
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    uint32_t const count = params.VstParamCount();
+    std::unique_ptr<std::atomic<float>[]> values(new std::atomic<float>[count ? count : 1]);
+    for (uint32_t id = 0; id < count; ++id)
+    {
+        ParamValue const& value = params.VstParamDescriptors()[id].mDefaultValue;
+        float initial = 0.0f;
+        if (value.IsFloat())
+            initial = value.GetFloat();
+        else
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "type is wrong");
+        values[id].store(initial, std::memory_order_relaxed);
+    }
+    mVstParamValues = std::move(values);
+    mNbVstParams = count;
+    return true;
+}
+
+void BaseProcessor::ApplyDefaultPreset()
+{
+    // The default preset of the layout file ("default_preset") is applied here through the
+    // shared preset-and-state access, while the initialised flag is still clear. That access
+    // is not part of the processor yet: the values stay at their descriptor defaults.
+    VLOG_DEBUG("init", "default preset not applied (layout file ", mGUIXML, ")");
+}
+
+void BaseProcessor::ReleaseEngineHost()
+{
+    mProcessDataManager.reset();
+    mPlugInsMixer.reset();
+    mPlugInsManager.reset();
+}
+
+tresult PLUGIN_API BaseProcessor::terminate()
+{
+    VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
+    if (!isInitialized())
+        return AudioEffect::terminate(); // refused by the base
+    try
+    {
+        SetInitialized(false);
+        ReleaseEngineHost();
+        {
+            std::lock_guard<std::mutex> lock(mInternalMutex);
+            mInternalParamValues.Terminate();
+        }
+        mNbVstParams = 0;
+        mVstParamValues.reset();
+        tresult result = kResultFalse;
+        {
+            std::lock_guard<std::mutex> lock(mPeerMutex);
+            result = AudioEffect::terminate();
+        }
+        VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
+        return result;
+    }
+    catch (std::exception const& e)
+    {
+        VLOG_ERROR("exit", "exception in terminate: ", e.what());
+    }
+    catch (...)
+    {
+        VLOG_ERROR("exit", "exception in terminate");
+    }
+    return kResultFalse;
+}
+
+tresult PLUGIN_API BaseProcessor::setActive(Steinberg::TBool state)
+{
+    return AudioEffect::setActive(state);
+}
+
+// ---- processing ----
+
+tresult PLUGIN_API BaseProcessor::setBusArrangements(Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                     Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts)
+{
+    if (numIns > 0 && (!inputs || Vst::SpeakerArr::getChannelCount(inputs[0]) != 2))
+        return kResultFalse;
+    if (numOuts > 0 && (!outputs || Vst::SpeakerArr::getChannelCount(outputs[0]) != 2))
+        return kResultFalse;
+    return kResultOk;
+}
+
+tresult PLUGIN_API BaseProcessor::setupProcessing(Vst::ProcessSetup& setup)
+{
+    VLOG_NOTICE("init", "In : ", WRAPPER_LOCATION("setupProcessing"));
+    tresult const result = AudioEffect::setupProcessing(setup);
+    if (result != kResultOk)
+        VLOG_ERROR("init", "AudioEffect::setupProcessing failed ");
+    if (mPlugInsMixer)
+        mPlugInsMixer->SetSampleRate(static_cast<float>(setup.sampleRate));
+    else
+        VLOG_ERROR("init", "No plugin mixer at this stage ");
+    return result;
+}
+
+tresult PLUGIN_API BaseProcessor::setProcessing(Steinberg::TBool state)
+{
+    AudioEffect::setProcessing(state);
+    return kResultOk;
+}
+
+tresult PLUGIN_API BaseProcessor::process(Vst::ProcessData& data)
+{
+    if (data.numSamples <= 0)
+    {
+        // A flush: the host's changes are stored and kept for the next block.
+        if (data.inputParameterChanges && mPlugInsMixer)
+            mPlugInsMixer->Flush(data);
+        return kResultOk;
+    }
+    try
+    {
+        DoProcessing(data);
+        return kResultOk;
+    }
+    catch (...)
+    {
+        try
+        {
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "Unknown error in BaseProcessr process");
+        }
+        catch (...)
+        {
+            try
+            {
+                VLOG_ERROR("internal", "Unknown error in BaseProcessr process");
+            }
+            catch (...)
+            {
+            }
+        }
+    }
+    return kResultFalse;
+}
+
+void BaseProcessor::DoProcessing(Vst::ProcessData& data)
+{
+    if (mPlugInsMixer)
+        mPlugInsMixer->Process(data);
+    else
+        PlugInsMixer::ZeroOutputs(data);
+}
+
+void BaseProcessor::CheckSilence(Vst::ProcessData& data)
+{
+    if (!data.outputs)
+        return;
+    for (Steinberg::int32 b = 0; b < data.numOutputs; ++b)
+    {
+        Vst::AudioBusBuffers& bus = data.outputs[b];
+        bus.silenceFlags = 0;
+        Vst::AudioBus* declared = getAudioOutput(b);
+        if (declared && !declared->isActive())
+            continue;
+        for (Steinberg::int32 c = 0; c < bus.numChannels && c < 64; ++c)
+        {
+            bool silent = true;
+            float const* samples = bus.channelBuffers32 ? bus.channelBuffers32[c] : nullptr;
+            for (Steinberg::int32 s = 0; samples && s < data.numSamples && silent; s += 10)
+                silent = std::fabs(static_cast<double>(samples[s])) <= kSilenceThreshold;
+            if (data.numSamples < 1 || silent)
+                bus.silenceFlags |= uint64_t(1) << c;
+        }
+    }
+}
+
+// ---- values ----
+
+float BaseProcessor::GetVstParameterValue(unsigned id) const
+{
+    if (id < mNbVstParams && mVstParamValues)
+        return mVstParamValues[id].load(std::memory_order_relaxed);
+    return 0.0f;
+}
+
+void BaseProcessor::SetVstValue(unsigned id, float value, ControllerId cid)
+{
+    // The audio thread writes no record: the block exchange counts what it could not use.
+    bool const audio = cid == kControllerIdAudioThread;
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    if (id < params.VstParamCount() && params.VstParamDescriptors()[id].mName.empty())
+    {
+        if (!audio)
+            VLOG_ERROR("parameters", "descriptor is not initialized ", id);
+        return;
+    }
+    if (id >= params.VstParamCount() || id >= mNbVstParams || !mVstParamValues)
+    {
+        if (!audio)
+            VLOG_ERROR("parameters", "bad paramid ", id);
+        return;
+    }
+    mVstParamValues[id].store(value, std::memory_order_relaxed);
+    if (audio || !IsInitialized())
+        return;
+    if (mPlugInsManager && mProcessDataManager)
+    {
+        if (!mProcessDataManager->PushParamDataFromProcessorNotify(id, &value, sizeof(float), *mPlugInsManager))
+            VLOG_ERROR("parameters", "Processor: could not process vst paramdata (id:", id, ")");
+    }
+    else
+    {
+        VLOG_ERROR("parameters", "Processor: could not process vst paramdata (id:", id,
+                   ") PluginManager or ProcessDataMgr not initialized");
+    }
+}
+
+void BaseProcessor::GetInternalParamDataAndSize(unsigned id, unsigned& size, void const*& data) const
+{
+    // A copy per thread: the value may change under the caller once the lock is gone.
+    thread_local std::vector<uint8_t> tCopy;
+    std::lock_guard<std::mutex> lock(mInternalMutex);
+    ParamValue const* value = mInternalParamValues.IsReady()
+                                  ? const_cast<InternalParamValues&>(mInternalParamValues).GetInternalParamValueData(id)
+                                  : nullptr;
+    if (!value)
+    {
+        size = 0;
+        data = nullptr;
+        return;
+    }
+    if (value->IsFloat())
+    {
+        float const f = value->GetFloat();
+        tCopy.resize(sizeof(float));
+        std::memcpy(tCopy.data(), &f, sizeof(float));
+        size = sizeof(float);
+        data = tCopy.data();
+    }
+    else if (value->GetType() == Processor::ParamInfo::kData)
+    {
+        size_t const bytes = static_cast<size_t>(value->GetDataSize());
+        tCopy.resize(bytes ? bytes : 1);
+        if (bytes && value->GetData())
+            std::memcpy(tCopy.data(), value->GetData(), bytes);
+        size = static_cast<unsigned>(bytes);
+        data = tCopy.data();
+    }
+    else
+    {
+        VLOG_ERROR("internal", "type is wrong");
+    }
+}
+
+bool BaseProcessor::SetInternalValue(unsigned id, unsigned size, void const* data, ControllerId cid)
+{
+    if (!InternalParamIds::IsInternalParam(id))
+    {
+        VLOG_ERROR("parameters", "Not an internal param : id=", id);
+        return false;
+    }
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    ParameterDescriptor const& descriptor = params.GetDescriptor(id);
+    if (descriptor.mName.empty())
+    {
+        VLOG_ERROR("parameters", "descriptor is not initialized");
+        return false;
+    }
+    if (descriptor.mDefaultValue.GetDataSize() < size)
+    {
+        VLOG_ERROR("parameters", " desc size shorter than param size received ", WRAPPER_VAR("inByteSize", size),
+                   WRAPPER_VAR("desc.mData.GetDataSize()", descriptor.mDefaultValue.GetDataSize()),
+                   WRAPPER_VAR("inParamId", id));
+        return false;
+    }
+    if (InternalParamIds::InternalIndex(id) >= params.InternalParamCount())
+    {
+        VLOG_ERROR("parameters", "bad paramid ", WRAPPER_VAR("inParamId", id));
+        return false;
+    }
+    if (!data)
+    {
+        VLOG_ERROR("parameters", "no data for internal param ", descriptor.mName);
+        return false;
+    }
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> lock(mInternalMutex);
+        if (mInternalParamValues.IsReady())
+            stored = mInternalParamValues.SetInternalParamValueData(id, size, data);
+    }
+    // A value that was not stored is not passed on either.
+    if (!stored)
+        return false;
+    if (cid == kControllerIdAudioThread || !IsInitialized())
+        return false;
+    if (mPlugInsManager && mProcessDataManager)
+        return mProcessDataManager->PushParamDataFromProcessorNotify(id, data, size, *mPlugInsManager);
+    VLOG_ERROR("parameters", "Processor: could not process internal paramdata (id:", id,
+               ") PluginManager or ProcessDataMgr not initialized");
+    return false;
+}
+
+bool BaseProcessor::ApplyInternalParameter(void const* data, unsigned size, unsigned id)
+{
+    if (!InternalParamIds::IsInternalParam(id) || !data)
+        return false;
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    if (InternalParamIds::InternalIndex(id) >= params.InternalParamCount())
+        return false;
+    ParameterDescriptor const& descriptor = params.GetDescriptor(id);
+    if (descriptor.mName.empty() || descriptor.mDefaultValue.GetDataSize() != size)
+        return false;
+    std::lock_guard<std::mutex> lock(mInternalMutex);
+    return mInternalParamValues.IsReady() && mInternalParamValues.SetInternalParamValueData(id, size, data);
+}
+
+// ---- messages ----
+
+tresult PLUGIN_API BaseProcessor::connect(Vst::IConnectionPoint* other)
+{
+    std::lock_guard<std::mutex> lock(mPeerMutex);
+    return AudioEffect::connect(other);
+}
+
+tresult PLUGIN_API BaseProcessor::disconnect(Vst::IConnectionPoint* other)
+{
+    std::lock_guard<std::mutex> lock(mPeerMutex);
+    return AudioEffect::disconnect(other);
+}
+
+tresult PLUGIN_API BaseProcessor::notify(Vst::IMessage* message)
+{
+    if (!message)
+    {
+        VLOG_ERROR("message", "input message ptr is null");
+        return kResultFalse;
+    }
+    unsigned id = 0;
+    try
+    {
+        if (!SteinbergMessageHelper::IsParamDataMessage(*message))
+            return AudioEffect::notify(message);
+        tresult result = kResultFalse;
+        void const* data = nullptr;
+        unsigned long size = 0;
+        if (SteinbergMessageHelper::SteinbergMessageToParamData(*message, id, data, size))
+        {
+            ParameterDescriptor const& descriptor = ParameterDescriptors::getInstance()->GetDescriptor(id);
+            // Only a value the engine takes may come this way.
+            bool const toEngine = InternalParamIds::IsInternalParam(id) && !descriptor.mName.empty() &&
+                                  (descriptor.mFlags & kTransmittedToProcessor) != 0;
+            if (!toEngine)
+            {
+                VLOG_ERROR("message", "message refused, parameter not transmitted to the processor (id:", id,
+                           ", name:", descriptor.mName, ")");
+            }
+            else if (size <= std::numeric_limits<unsigned>::max() &&
+                     SetInternalValue(id, static_cast<unsigned>(size), data, kControllerIdInternal))
+            {
+                result = kResultOk;
+            }
+            else
+            {
+                VLOG_ERROR("message", "could not process the paramdata (id:", id, ", name:", descriptor.mName, ")");
+                result = AudioEffect::notify(message);
+            }
+        }
+        else
+        {
+            result = AudioEffect::notify(message);
+        }
+        // The message belongs to its sender (or to the host's copy): not released here.
+        if (result != kResultOk)
+            WRAPPER_FAILED_CHECK_TEXT(false, "res == Steinberg::kResultOk", "message", "could not convert message",
+                                      WRAPPER_VAR("paramid", id),
+                                      WRAPPER_VAR("InternalParamIds::GetParamIndex(paramid)",
+                                                  InternalParamIds::InternalIndex(id)));
+        return result;
+    }
+    catch (...)
+    {
+        VLOG_ERROR("message", "exception in notify");
+    }
+    return kResultFalse;
+}
+
+bool BaseProcessor::SendInternalParameter(void const* data, unsigned size, unsigned id)
+{
+    SteinbergMessageHelper::SendResult result = SteinbergMessageHelper::SendResult::kNotSent;
+    {
+        std::lock_guard<std::mutex> lock(mPeerMutex);
+        result = SteinbergMessageHelper::SendParamData(*this, id, data, size);
+    }
+    if (result == SteinbergMessageHelper::SendResult::kOk)
+        return true;
+    uint32_t const index = InternalParamIds::InternalIndex(id);
+    std::string const& name = ParameterDescriptors::getInstance()->GetDescriptor(id).mName;
+    switch (result)
+    {
+    case SteinbergMessageHelper::SendResult::kNotAllocated:
+        VLOG_ERROR("message", "BP::could not allocate message - idx = ", index, " name : ", name);
+        break;
+    case SteinbergMessageHelper::SendResult::kNotEncoded:
+        VLOG_ERROR("message", "BP::could not process message to steinberg message - idx = ", index, " name : ", name);
+        break;
+    default:
+        VLOG_ERROR("message", "BP::could not send message to the controller - idx = ", index, " name : ", name);
+        break;
+    }
+    return false;
+}
+
+// ---- host state ----
+
+std::vector<unsigned> BaseProcessor::StateParamList() const
+{
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    std::vector<unsigned> ids;
+    std::vector<ParameterDescriptor> const& internals = params.InternalParamDescriptors();
+    for (uint32_t i = 0; i < internals.size(); ++i)
+        if ((internals[i].mFlags & kStateSelection) == kStateSelection)
+            ids.push_back(InternalParamIds::InternalId(i));
+    std::vector<ParameterDescriptor> const& hosts = params.VstParamDescriptors();
+    for (uint32_t i = 0; i < hosts.size(); ++i)
+        if ((hosts[i].mFlags & kStateSelection) == kStateSelection)
+            ids.push_back(i);
+    return ids;
+}
+
+void BaseProcessor::CollectState(PresetData& preset) const
+{
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    for (unsigned const id : StateParamList())
+    {
+        ParameterDescriptor const& descriptor = params.GetDescriptor(id);
+        if (!InternalParamIds::IsInternalParam(id))
+        {
+            preset.mVstValues[descriptor.mName] = GetVstParameterValue(id);
+            continue;
+        }
+        if (descriptor.mDefaultValue.IsFloat())
+        {
+            unsigned size = 0;
+            void const* data = nullptr;
+            GetInternalParamDataAndSize(id, size, data);
+            if (!data || size != sizeof(float))
+                continue;
+            float value = 0.0f;
+            std::memcpy(&value, data, sizeof(float));
+            preset.mInternalValues[descriptor.mName] = FixedSix(value);
+        }
+        else
+        {
+            std::string text;
+            if (GetInternalParamValue(id, text))
+                preset.mInternalValues[descriptor.mName] = text;
+        }
+    }
+}
+
+bool BaseProcessor::ApplyState(PresetData const& preset)
+{
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    for (unsigned const id : StateParamList())
+    {
+        ParameterDescriptor const& descriptor = params.GetDescriptor(id);
+        if (!InternalParamIds::IsInternalParam(id))
+        {
+            auto const found = preset.mVstValues.find(descriptor.mName);
+            float value = 0.0f;
+            if (found != preset.mVstValues.end())
+                value = found->second;
+            else if (descriptor.mDefaultValue.IsFloat())
+                value = descriptor.mDefaultValue.GetFloat();
+            else
+                WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "type is wrong");
+            SetVstValue(id, value, kControllerIdState);
+            continue;
+        }
+        auto const found = preset.mInternalValues.find(descriptor.mName);
+        if (found == preset.mInternalValues.end())
+        {
+            ParamValue const& initial = descriptor.mDefaultValue;
+            if (initial.IsFloat())
+            {
+                float const value = initial.GetFloat();
+                SetInternalValue(id, sizeof(float), &value, kControllerIdState);
+            }
+            else if (initial.GetData())
+            {
+                SetInternalValue(id, static_cast<unsigned>(initial.GetDataSize()), initial.GetData(),
+                                 kControllerIdState);
+            }
+            continue;
+        }
+        std::string const& text = found->second;
+        if (descriptor.mDefaultValue.IsFloat())
+        {
+            float value = 0.0f;
+            if (!ParseFloat(text, value))
+            {
+                VLOG_ERROR("preset", "error when loading param ", descriptor.mName,
+                           " of type float but with default value ", text);
+                value = -1.0f;
+            }
+            SetInternalValue(id, sizeof(float), &value, kControllerIdState);
+        }
+        else
+        {
+            // The text and its terminating zero, cut to the parameter's size (a full value
+            // has no zero of its own).
+            unsigned long const capacity = descriptor.mDefaultValue.GetDataSize();
+            unsigned long const size = std::min<unsigned long>(text.size() + 1, capacity);
+            SetInternalValue(id, static_cast<unsigned>(size), text.c_str(), kControllerIdState);
+        }
+    }
+    return true;
+}
+
+void BaseProcessor::WriteDebugState(std::string const& archive) const
+{
+    std::string const folder = Resources::getInstance()->GetResourcesFolder();
+    if (folder.empty())
+    {
+        VLOG_ERROR("description", "Resources Folder not yet defined");
+        return;
+    }
+    std::ofstream file(folder + "/" + kDebugStateFile, std::ios::binary | std::ios::trunc);
+    if (file)
+        file.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+}
+
+tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
+{
+    VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
+    try
+    {
+        if (!state)
+        {
+            VLOG_ERROR("state", "getState without a stream");
+            return kResultFalse;
+        }
+        PresetData preset;
+        CollectState(preset);
+        std::string const archive = JuceVelmaraLib::PresetArchiveText(preset);
+        Steinberg::int32 written = 0;
+        tresult const result =
+            state->write(const_cast<char*>(archive.data()), static_cast<Steinberg::int32>(archive.size()), &written);
+        if (result != kResultOk || written != static_cast<Steinberg::int32>(archive.size()))
+        {
+            VLOG_ERROR("preset", "error while writing in IBstream");
+            return kResultFalse;
+        }
+        if (CSingleton<CLog>::getInstance()->IsRecorded("state", ELogLevel::kDebug))
+            WriteDebugState(archive);
+        VLOG_INFO("state", "Out : ", WRAPPER_LOCATION("getState"));
+        return kResultOk;
+    }
+    catch (std::exception const& e)
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", e.what());
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "unknown exception in getState");
+    }
+    return kResultFalse;
+}
+
+tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
+{
+    VLOG_DEBUG("state", "In : ", WRAPPER_LOCATION("setState"));
+    if (!state)
+        return kResultOk;
+    try
+    {
+        char first = 0;
+        Steinberg::int32 read = 0;
+        if (state->read(&first, 1, &read) != kResultOk || read != 1)
+            return kResultOk; // nothing stored: nothing changes
+        std::vector<char> bytes;
+        if (!ReadRest(*state, bytes, first))
+        {
+            VLOG_ERROR("state", "processor state refused: larger than ", JuceVelmaraLib::kMaxArchiveBytes, " bytes");
+            return kResultFalse;
+        }
+        // The whole archive is read before any value changes: a corrupt state changes nothing.
+        PresetData preset;
+        JuceVelmaraLib::ReadPresetArchive(bytes.data(), bytes.size(), preset);
+        bool const applied = ApplyState(preset);
+        VLOG_DEBUG("state", "Out : ", WRAPPER_LOCATION("setState"));
+        return applied ? kResultOk : kResultFalse;
+    }
+    catch (std::exception const& e)
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused: ", e.what());
+    }
+    catch (...)
+    {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused");
+    }
+    return kResultFalse;
+}
+}  // namespace WrapperLib
+}  // namespace Velmara
