@@ -42,6 +42,14 @@ public:
         });
     }
 
+    // True when `needle` was logged so far (the records written are drained first, no waiting).
+    bool Has(const std::string& needle)
+    {
+        CLog::Flush();
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mText.find(needle) != std::string::npos;
+    }
+
 private:
     TempDir mDir;
     std::mutex mMutex;

@@ -257,6 +257,11 @@ std::string PresetList::GetNewPresetName(std::string name) const
     return FreeName(name, [this](const std::string& candidate) { return Find(candidate); });
 }
 
+std::string PresetList::GetNewPresetName(std::string name, const std::set<std::string>& reserved) const
+{
+    return FreeName(name, [&](const std::string& candidate) { return reserved.count(candidate) != 0 || Find(candidate); });
+}
+
 std::string PresetList::GetNewBankName(std::string bank) const
 {
     return FreeName(bank, [this](const std::string& candidate) { return FindBank(candidate); });

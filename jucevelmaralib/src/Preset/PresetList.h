@@ -49,6 +49,8 @@ public:
     void Sort(bool byName);
 
     std::string GetNewPresetName(std::string name) const;
+    // The same, also avoiding the names in `reserved`.
+    std::string GetNewPresetName(std::string name, const std::set<std::string>& reserved) const;
     std::string GetNewBankName(std::string bank) const;
 
     void Print() const;

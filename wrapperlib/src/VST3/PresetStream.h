@@ -1,0 +1,19 @@
+#pragma once
+// Preset archives through VST3 streams (the host state of processor and controller).
+
+#include "Preset/PresetData.h"
+
+#include <pluginterfaces/base/ibstream.h>
+
+namespace Velmara
+{
+namespace WrapperLib
+{
+// Writes the archive of `preset` in one write.
+Steinberg::IBStream& operator<<(Steinberg::IBStream& stream, JuceVelmaraLib::PresetData const& preset);
+// Reads everything from the stream's position to its end and parses it as one archive into
+// `preset`; throws CException when the bytes are not an archive or the stream holds more than
+// the archive bound.
+JuceVelmaraLib::PresetData& operator<<(JuceVelmaraLib::PresetData& preset, Steinberg::IBStream const& stream);
+}  // namespace WrapperLib
+}  // namespace Velmara
