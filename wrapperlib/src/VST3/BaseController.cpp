@@ -34,6 +34,26 @@ namespace WrapperLib
 {
 namespace
 {
+// A parameter value from raw bytes: a float for a float parameter, else the bytes zero-padded
+// to `size`.
+bool ValueFromBytes(ParameterDescriptor const& descriptor, void const* data, uint32_t size, ParamValue& value)
+{
+    if (descriptor.mDefaultValue.IsFloat())
+    {
+        if (size < sizeof(float))
+            return false;
+        float number = 0.0f;
+        std::memcpy(&number, data, sizeof(float));
+        value.SetFloat(number);
+        return true;
+    }
+    value = ParamValue::ZeroedData(size);
+    return size == 0 || value.FromBuffer(data, Processor::ParamInfo::kData, size);
+}
+}  // namespace
+
+namespace
+{
 char const* const kMidiConfigFile = "plugin.prefmidi.xml";
 BaseController::ContentReader sContentReader = &BaseController::ReadContentFile;
 
@@ -427,20 +447,8 @@ bool BaseController::SetInternalValue(unsigned id, unsigned size, void const* da
         return false;
     }
     ParamValue value;
-    if (descriptor.mDefaultValue.IsFloat())
-    {
-        if (size < sizeof(float))
-            return false;
-        float number = 0.0f;
-        std::memcpy(&number, data, sizeof(float));
-        value.SetFloat(number);
-    }
-    else
-    {
-        value = ParamValue::ZeroedData(size);
-        if (size > 0 && !value.FromBuffer(data, Processor::ParamInfo::kData, size))
-            return false;
-    }
+    if (!ValueFromBytes(descriptor, data, size, value))
+        return false;
     return SetParamFromX(cid, id, value, false);
 }
 
@@ -672,20 +680,8 @@ bool BaseController::ApplyInternalParameter(void const* data, unsigned size, uns
     }
     ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
     ParamValue value;
-    if (descriptor.mDefaultValue.IsFloat())
-    {
-        if (size < sizeof(float))
-            return false;
-        float number = 0.0f;
-        std::memcpy(&number, data, sizeof(float));
-        value.SetFloat(number);
-    }
-    else
-    {
-        value = ParamValue::ZeroedData(size);
-        if (size > 0 && !value.FromBuffer(data, Processor::ParamInfo::kData, size))
-            return false;
-    }
+    if (!ValueFromBytes(descriptor, data, size, value))
+        return false;
     param->SetValue(value, kControllerIdInternal);
     return true;
 }
