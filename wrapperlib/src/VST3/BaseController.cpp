@@ -4,6 +4,8 @@
 
 #include "Log.h"
 #include "PathUtils.h"
+#include "Preset/ControllerBoundPresetManager.h"
+#include "Preset/DefaultPreset.h"
 #include "Preset/PresetArchive.h"
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
@@ -215,6 +217,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         boost::system::error_code error;
         boost::filesystem::create_directories(parent + "/tmp", error);
 
+        SetPresetManager(std::make_unique<ControllerBoundPresetManager>(*this, this));
         mPresetManager->SetPresetRootFolder(parent + "/preset");
         mPresetManager->RefreshLibraryCache();
 
@@ -223,8 +226,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         if (std::ifstream(user).good())
             LoadMIDIConfigs(user);
 
-        // The default preset of the layout file is applied by the preset manager once bound.
-        mPresetManager->SetCurrentPreset(JuceVelmaraLib::PresetDataId());
+        mPresetManager->SetCurrentPreset(InitFromPreset(*this, mGUIXML, parent + "/preset/Factory"));
 
         float const none = -1.0f;
         if (!SetInternalValue(InternalParamIds::kParamIdMidiAssignmentChanged, sizeof(none), &none,
