@@ -532,3 +532,24 @@ TEST(BaseController, InitializeAppliesTheLayoutsDefaultPreset)
     ASSERT_EQ(c.getState(saved), kResultOk);
     EXPECT_EQ(ReadBack(*saved).mId, preset.mId);
 }
+
+TEST(BaseController, ProcessorStateLeavesControllerOnlyParametersAlone)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    float const local = 2.0f;
+    ASSERT_TRUE(c.SetInternalValue(kLocal, sizeof(local), &local, kControllerIdFirstGui));
+    c.SetParamFromX(kControllerIdAudioThread, kGain, ParamValue(0.9f), false);
+
+    // The processor's archive: transmitted values only, whatever else it may carry.
+    Velmara::JuceVelmaraLib::PresetData processor;
+    processor.mInternalValues["data"] = "xyz";
+    processor.mInternalValues[InternalParamIds::kParamPresetMode] = "1";
+    ASSERT_EQ(c.setComponentState(StreamOf(Archive(processor))), kResultOk);
+    EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.25f) << "missing from the archive: its default";
+    std::string text;
+    ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+    EXPECT_EQ(text, "xyz");
+    EXPECT_FLOAT_EQ(c.GetBaseParameter(kLocal)->GetParamValue().GetFloat(), 2.0f);
+}

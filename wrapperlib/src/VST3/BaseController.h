@@ -182,7 +182,8 @@ private:
     // Stores the configuration under the current name and tells the listeners and the host.
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
-    bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset);
+    bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection);
+    // Applies the values of the parameters that carry every bit of `selection`.
     void LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid, uint32_t selection);
     void LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& preset, uint32_t selection) const;
     void WriteDebugStateCopy(std::string const& bytes) const;
