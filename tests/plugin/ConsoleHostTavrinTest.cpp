@@ -82,6 +82,27 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
             EXPECT_EQ(left(i), 0.f) << "silence after the note-off " << i;
     }
 }
+
+// JUCE's VST3 hosting offers its own run loop on Linux: the editor opens in a real window and
+// closes cleanly, three times in a row.
+TEST(TavrinInJuceHost, OpensAndClosesTheEditorThreeTimes)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display";
+    TempDir dir;
+    const fs::path vst3 = dir.path() / "vst3";
+    fs::create_directories(vst3);
+    CopyProductBundleInto(vst3);
+    const auto run = host::RunProgram(TAVRIN_HOST_PROGRAM, "'" + (vst3 / "Tavrin.vst3").string() + "' --out '" +
+                                                               (dir.path() / "out.wav").string() + "' --editor 3");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (int cycle = 1; cycle <= 3; ++cycle)
+    {
+        const std::string n = std::to_string(cycle);
+        EXPECT_NE(run.output.find("editor " + n + ": opened 600x300"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("editor " + n + ": closed"), std::string::npos) << run.output;
+    }
+    EXPECT_NE(run.output.find("result: ok"), std::string::npos) << run.output;
+}
 }  // namespace
 #endif
 }  // namespace tavrin::test

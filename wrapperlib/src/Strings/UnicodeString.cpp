@@ -167,7 +167,7 @@ private:
     locale_t mPrevious;
 };
 
-// A printf conversion specification built without allocating.
+// One printf conversion (flags, width, precision, type), built without allocating.
 class Spec
 {
 public:
