@@ -69,6 +69,13 @@ TEST(PresetList, FilterTable)
     }
 }
 
+TEST(PresetList, FilterIsTimed)
+{
+    tavrin::test::PresetLogCapture log("timing notice\n");
+    PresetList::Filter(true, true, "", "", kMixed.mPresets);
+    EXPECT_TRUE(log.Has("Filtering presets... : "));
+}
+
 TEST(PresetList, FilterMode)
 {
     PresetList list = kMixed;

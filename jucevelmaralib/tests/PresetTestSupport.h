@@ -11,13 +11,14 @@
 
 namespace tavrin::test
 {
-// Records everything logged in category "preset" (and "gui") while alive.
+// Records everything logged in category "preset" (and "gui") while alive, or in the
+// categories of the given log configuration.
 class PresetLogCapture : public CLog::Output
 {
 public:
-    PresetLogCapture()
+    explicit PresetLogCapture(const std::string& conf = "preset debug\ngui debug\n")
     {
-        WriteFile(mDir.path() / "log.conf", "preset debug\ngui debug\n");
+        WriteFile(mDir.path() / "log.conf", conf);
         CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
         CSingleton<CLog>::getInstance()->SetOutput(this);
     }

@@ -57,6 +57,14 @@ CurrentPresetState& State(BaseController& c)
 {
     return *static_cast<CurrentPresetState*>(c.GetPresetManager());
 }
+
+// Binds the stand-in preset manager, which shows the modified mark and keeps identities that are
+// not in the preset library.
+CurrentPresetState& BindState(BaseController& c)
+{
+    c.SetPresetManager(std::make_unique<CurrentPresetState>());
+    return State(c);
+}
 }  // namespace
 
 TEST(BaseController, HostSeesParameterInfosOneRootUnitAndNoProgramLists)
@@ -155,6 +163,7 @@ TEST(BaseController, WritePathTable)
     ControllerFixture fixture;
     ASSERT_EQ(fixture.Start(), kResultOk);
     BaseController& c = *fixture.controller;
+    BindState(c);
     float const same = 0.5f;
     struct Case
     {
@@ -254,6 +263,7 @@ TEST(BaseController, StateRestoresIdentityOnlyWithNameAndBank)
     ControllerFixture fixture;
     ASSERT_EQ(fixture.Start(), kResultOk);
     BaseController& c = *fixture.controller;
+    BindState(c);
 
     // Right after initialisation: the empty identity.
     auto initial = Steinberg::owned(new Steinberg::MemoryStream);
@@ -499,4 +509,47 @@ TEST(BaseController, DebugCopyOfTheStateOnlyWhenStateIsLoggedAtDebug)
     ASSERT_EQ(fixture.controller->getState(logged), kResultOk);
     ASSERT_TRUE(std::filesystem::exists(copy));
     EXPECT_EQ(tavrin::test::ReadFile(copy), std::string(logged->getData(), static_cast<size_t>(logged->getSize())));
+}
+
+TEST(BaseController, InitializeAppliesTheLayoutsDefaultPreset)
+{
+    ControllerFixture fixture;
+    Velmara::JuceVelmaraLib::PresetData preset;
+    preset.mId = Velmara::JuceVelmaraLib::PresetDataId("Init", "Basics", "Keys", true);
+    preset.mVstValues["gain"] = 0.75f;
+    ASSERT_TRUE(preset.SaveToFile((fixture.dir.path() / "preset").string()));
+    tavrin::test::WriteFile(fixture.resources / "Tavrin_gui.xml",
+                            "<?xml version=\"1.0\"?><rootnode version=\"1.0.0\">"
+                            "<default_preset bank=\"Basics\" preset=\"Init\"/></rootnode>");
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.75f);
+    EXPECT_EQ(c.GetPresetManager()->GetCurrentPresetId(), preset.mId);
+    // Applied before the controller was initialised: nothing went to the host.
+    EXPECT_EQ(fixture.PerformEdits(), 0u);
+
+    auto saved = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(c.getState(saved), kResultOk);
+    EXPECT_EQ(ReadBack(*saved).mId, preset.mId);
+}
+
+TEST(BaseController, ProcessorStateLeavesControllerOnlyParametersAlone)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    float const local = 2.0f;
+    ASSERT_TRUE(c.SetInternalValue(kLocal, sizeof(local), &local, kControllerIdFirstGui));
+    c.SetParamFromX(kControllerIdAudioThread, kGain, ParamValue(0.9f), false);
+
+    // The processor's archive: transmitted values only, whatever else it may carry.
+    Velmara::JuceVelmaraLib::PresetData processor;
+    processor.mInternalValues["data"] = "xyz";
+    processor.mInternalValues[InternalParamIds::kParamPresetMode] = "1";
+    ASSERT_EQ(c.setComponentState(StreamOf(Archive(processor))), kResultOk);
+    EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.25f) << "missing from the archive: its default";
+    std::string text;
+    ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+    EXPECT_EQ(text, "xyz");
+    EXPECT_FLOAT_EQ(c.GetBaseParameter(kLocal)->GetParamValue().GetFloat(), 2.0f);
 }

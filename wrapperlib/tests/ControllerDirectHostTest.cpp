@@ -165,15 +165,19 @@ TEST(ControllerDirectHost, StateFeedbackAndEditsThroughTheHost)
     EXPECT_EQ(calls[0].id, kWave);
     EXPECT_NEAR(calls[0].value, 1.0 / 3.0, 1e-6);
 
-    // The controller's own state through the host, into a second instance.
+    // The controller's own state through the host, into a second instance. The stand-in preset
+    // manager keeps an identity that is not in the preset library.
+    controller->SetPresetManager(std::make_unique<Velmara::WrapperLib::CurrentPresetState>());
     controller->GetPresetManager()->SetCurrentPreset(
         Velmara::JuceVelmaraLib::PresetDataId("Bright", "Leads", "Lead", true));
     std::vector<char> state;
     ASSERT_TRUE(instance->getControllerState(state));
     auto second = host::PluginInstance::Create(&fixture.factory, cid, host::Connection::kProxy, error);
     ASSERT_TRUE(second) << error;
-    ASSERT_EQ(second->setControllerState(state), kResultOk);
     auto* restored = dynamic_cast<BaseController*>(second->controller());
+    ASSERT_NE(restored, nullptr);
+    restored->SetPresetManager(std::make_unique<Velmara::WrapperLib::CurrentPresetState>());
+    ASSERT_EQ(second->setControllerState(state), kResultOk);
     EXPECT_EQ(restored->GetPresetManager()->GetCurrentPresetId().mName, "Bright");
     EXPECT_FLOAT_EQ(restored->GetVstParameterValue(kWave), 1.0f / 3.0f);
 }

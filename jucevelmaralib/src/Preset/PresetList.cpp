@@ -1,6 +1,7 @@
 #include "PresetList.h"
 
 #include "Log.h"
+#include "Timing.h"
 
 #include <boost/filesystem.hpp>
 
@@ -168,6 +169,7 @@ std::optional<PresetData> PresetList::GetPrevious(const PresetData& preset) cons
 std::vector<PresetData> PresetList::Filter(bool factory, bool user, const std::string& bank, const std::string& type,
                                            const std::vector<PresetData>& presets)
 {
+    CTiming timing("Filtering presets...", true);
     std::vector<PresetData> result;
     for (const auto& preset : presets)
         if (PassesFilter(factory, user, bank, type, preset.mId))

@@ -4,6 +4,8 @@
 
 #include "Log.h"
 #include "PathUtils.h"
+#include "Preset/ControllerBoundPresetManager.h"
+#include "Preset/DefaultPreset.h"
 #include "Preset/PresetArchive.h"
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
@@ -235,6 +237,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         boost::system::error_code error;
         boost::filesystem::create_directories(parent + "/tmp", error);
 
+        SetPresetManager(std::make_unique<ControllerBoundPresetManager>(*this, this));
         mPresetManager->SetPresetRootFolder(parent + "/preset");
         mPresetManager->RefreshLibraryCache();
 
@@ -243,8 +246,7 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         if (std::ifstream(user).good())
             LoadMIDIConfigs(user);
 
-        // The default preset of the layout file is applied by the preset manager once bound.
-        mPresetManager->SetCurrentPreset(JuceVelmaraLib::PresetDataId());
+        mPresetManager->SetCurrentPreset(InitFromPreset(*this, mGUIXML, parent + "/preset/Factory"));
 
         float const none = -1.0f;
         if (!SetInternalValue(InternalParamIds::kParamIdMidiAssignmentChanged, sizeof(none), &none,
@@ -773,7 +775,8 @@ void BaseController::LoadAllParametersFromPreset(JuceVelmaraLib::PresetData cons
     for (uint32_t id = 0; id < vsts.size(); ++id)
     {
         ParameterDescriptor const& descriptor = vsts[id];
-        if (descriptor.mName.empty() || !(descriptor.mFlags & selection) || !descriptor.mDefaultValue.IsFloat())
+        if (descriptor.mName.empty() || (descriptor.mFlags & selection) != selection
+            || !descriptor.mDefaultValue.IsFloat())
             continue;
         auto const found = preset.mVstValues.find(descriptor.mName);
         float const value = found != preset.mVstValues.end() ? found->second : descriptor.mDefaultValue.GetFloat();
@@ -784,7 +787,7 @@ void BaseController::LoadAllParametersFromPreset(JuceVelmaraLib::PresetData cons
     {
         ParameterDescriptor const& descriptor = internals[index];
         uint32_t const id = InternalParamIds::InternalId(index);
-        if (descriptor.mName.empty() || !(descriptor.mFlags & selection))
+        if (descriptor.mName.empty() || (descriptor.mFlags & selection) != selection)
             continue;
         auto const found = preset.mInternalValues.find(descriptor.mName);
         ParamValue const& fallback = descriptor.mDefaultValue;
@@ -846,13 +849,13 @@ void BaseController::LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& pre
     }
 }
 
-bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& preset)
+bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection)
 {
     std::string bytes;
     if (!ReadRest(stream, bytes))
         return false;
     JuceVelmaraLib::ReadPresetArchive(bytes.data(), bytes.size(), preset);
-    LoadAllParametersFromPreset(preset, kControllerIdState, kSavedInState);
+    LoadAllParametersFromPreset(preset, kControllerIdState, selection);
     return true;
 }
 
@@ -880,8 +883,10 @@ tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
         if (!state || !HasByte(state))
             return kResultOk;
         DrainEngineFeedback();
+        // The processor saves what is saved in state and transmitted to it; the controller-only
+        // values are the controller's own state and keep their values.
         JuceVelmaraLib::PresetData preset;
-        return ApplyArchive(state, preset) ? kResultOk : kResultFalse;
+        return ApplyArchive(state, preset, kSavedInState | kTransmittedToProcessor) ? kResultOk : kResultFalse;
     }
     catch (std::exception const& e)
     {
@@ -903,7 +908,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* state)
             return kResultOk;
         DrainEngineFeedback();
         JuceVelmaraLib::PresetData preset;
-        if (!ApplyArchive(state, preset))
+        if (!ApplyArchive(state, preset, kSavedInState))
             return kResultFalse;
         if (!preset.mId.mName.empty() && !preset.mId.mBank.empty())
         {

@@ -11,6 +11,7 @@
 #include "Params/ParamValue.h"
 #include "Params/VstParam.h"
 #include "Preset/PresetData.h"
+#include "Preset/PresetManager.h"
 #include "VST3/ControllerPresetManager.h"
 #include "VelmaraProcessor/IParametersModifier.h"
 
@@ -42,7 +43,8 @@ class BaseController : public Steinberg::Vst::EditControllerEx1,
                        public IParamManager,
                        public IMidiAssignmentManager,
                        public IParamListener,
-                       public IParametersModifier
+                       public IParametersModifier,
+                       public IPresetManagerController
 {
 public:
     // Reads the content file at the path into the descriptor registries (once per process);
@@ -145,7 +147,7 @@ public:
     BaseParameter* GetBaseParameter(unsigned id) const;
     // The same without the error record for a missing id.
     BaseParameter* FindBaseParameter(unsigned id) const;
-    bool GetOptionalParamId(std::string const& name, unsigned& id) const;
+    bool GetOptionalParamId(std::string const& name, unsigned& id) const override;
     std::string toStringVstParametersExceptMidiCC() const;
 
     // The preset manager; the default keeps only the current identity and the modified mark.
@@ -180,7 +182,8 @@ private:
     // Stores the configuration under the current name and tells the listeners and the host.
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
-    bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset);
+    bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection);
+    // Applies the values of the parameters that carry every bit of `selection`.
     void LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid, uint32_t selection);
     void LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& preset, uint32_t selection) const;
     void WriteDebugStateCopy(std::string const& bytes) const;

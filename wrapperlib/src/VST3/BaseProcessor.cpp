@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "PathUtils.h"
 #include "Params/InternalParamIds.h"
+#include "Preset/DefaultPreset.h"
 #include "Preset/PresetArchive.h"
 #include "Preset/PresetData.h"
 #include "Resources.h"
@@ -240,10 +241,10 @@ bool BaseProcessor::AllocateAndInitParameters()
 
 void BaseProcessor::ApplyDefaultPreset()
 {
-    // The default preset of the layout file ("default_preset") is applied here through the
-    // shared preset-and-state access, while the initialised flag is still clear. That access
-    // is not part of the processor yet: the values stay at their descriptor defaults.
-    VLOG_DEBUG("init", "default preset not applied (layout file ", mGUIXML, ")");
+    // Runs while the initialised flag is clear: the values are stored, nothing is queued. A
+    // missing attribute or a multi-linked default preset throws to initialize.
+    std::string const resources = Resources::getInstance()->GetResourcesFolder();
+    InitFromPreset(*this, mGUIXML, GetFolder(resources) + "/preset/Factory");
 }
 
 void BaseProcessor::ReleaseEngineHost()

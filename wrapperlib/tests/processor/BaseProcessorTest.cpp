@@ -603,6 +603,24 @@ TEST_F(BaseProcessorTest, DebugStateCopyOnlyWhenStateIsLoggedAtDebug)
     Velmara::Resources::getInstance()->SetResourcesFolder(previous);
 }
 
+TEST_F(BaseProcessorTest, InitializeAppliesTheLayoutsDefaultPreset)
+{
+    UseContent();
+    std::filesystem::create_directories(mDir.path() / "Resources");
+    std::string const previous = Velmara::Resources::getInstance()->GetResourcesFolder();
+    Velmara::Resources::getInstance()->SetResourcesFolder((mDir.path() / "Resources").string());
+    Velmara::JuceVelmaraLib::PresetData preset;
+    preset.mId = Velmara::JuceVelmaraLib::PresetDataId("Init", "Basics", "Keys", true);
+    preset.mVstValues["Gain"] = 0.625f;
+    ASSERT_TRUE(preset.SaveToFile((mDir.path() / "preset").string()));
+    tavrin::test::WriteFile(mFiles.mGUIXML, "<?xml version=\"1.0\"?><rootnode version=\"1.0.0\">"
+                                            "<default_preset bank=\"Basics\" preset=\"Init\"/></rootnode>");
+    PluginInstance* instance = Make(Connection::kProxy);
+    Velmara::Resources::getInstance()->SetResourcesFolder(previous);
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(Processor(*instance).GetVstParameterValue(kGain), 0.625f);
+}
+
 // ---- without an engine ----
 
 class NoEngineTest : public ProcessorFixture, public ::testing::WithParamInterface<char const*>
