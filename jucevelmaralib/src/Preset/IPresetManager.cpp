@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "PresetBundle.h"
 #include "PresetFolder.h"
+#include "Timing.h"
 
 #include <boost/filesystem.hpp>
 
@@ -241,9 +242,12 @@ void IPresetManager::SetCurrentPreset(const PresetDataId& id)
 
 void IPresetManager::RefreshLibraryCache()
 {
-    mPresetList.Clear();
-    GetPresetList(mPresetFolder, mPresetList);
-    NotifyManagerChanged();
+    {
+        CTiming timing("Refresh Presets - Load files and notify", true);
+        mPresetList.Clear();
+        GetPresetList(mPresetFolder, mPresetList);
+        NotifyManagerChanged();
+    }
     SetCurrentPreset(mCurrentState.mData.mId);
 }
 
@@ -263,7 +267,11 @@ bool IPresetManager::Load(const PresetData& preset)
                    SourcePlace(__FILE__, __LINE__, "Load"));
         return false;
     }
-    const bool loaded = mPresetParamWrapper->FillCurrentStateFromPreset(library);
+    bool loaded = false;
+    {
+        CTiming timing("IPresetManager: Load Preset " + library.ToStringVerbose(), true);
+        loaded = mPresetParamWrapper->FillCurrentStateFromPreset(library);
+    }
     if (loaded)
         SetCurrentPreset(library.mId);
     return loaded;
