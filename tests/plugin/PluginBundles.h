@@ -38,16 +38,23 @@ inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& 
     return copy;
 }
 
+// Replaces the first occurrence of from in a file of a copied bundle.
+inline void ReplaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
+{
+    std::string text = ReadFile(file);
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << file;
+    if (at == std::string::npos)
+        return;
+    text.replace(at, from.size(), to);
+    WriteFile(file, text);
+}
+
 // Copies the product bundle and lets a test change its content file.
 inline std::filesystem::path CopyProductBundle(const TempDir& dir, const std::string& contentFrom, const std::string& contentTo)
 {
     const std::filesystem::path copy = CopyProductBundleInto(dir.path());
-    const std::filesystem::path content = copy / "Contents" / "Resources" / "Tavrin.xml";
-    std::string text = ReadFile(content);
-    const auto at = text.find(contentFrom);
-    EXPECT_NE(at, std::string::npos);
-    text.replace(at, contentFrom.size(), contentTo);
-    WriteFile(content, text);
+    ReplaceInFile(copy / "Contents" / "Resources" / "Tavrin.xml", contentFrom, contentTo);
     return copy;
 }
 

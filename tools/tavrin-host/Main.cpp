@@ -1,8 +1,12 @@
 // tavrin-host: loads a VST3 bundle through JUCE's VST3 hosting, prints its description,
-// renders MIDI notes (and optionally one MIDI controller message) into a WAV file,
-// round-trips the plug-in's state over its automatable parameters and, when asked, opens and
-// closes the plug-in's editor in a window. Exit status 0 only when every step worked, 1 when
-// one failed, 2 for a bad command line.
+// renders MIDI notes (and optionally MIDI controller messages) into a WAV file, round-trips
+// the plug-in's state over its automatable parameters and, when asked, opens and closes the
+// plug-in's editor in a window. Exit status 0 only when every step worked, 1 when one failed,
+// 2 for a bad command line.
+//
+// As in a real host, audio is rendered on a thread of its own while the main thread runs
+// JUCE's message loop: JUCE hands MIDI-mapped controller values to the edit controller there,
+// and the controller answers with parameter edits and MIDI mapping changes.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,11 +16,15 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -32,18 +40,23 @@ struct Options
     double gapSeconds = 0.05;
     int editorCycles = 0;
     bool listParameters = false;
-    // One controller message sent with the first note: channel 1-16, controller 0-127, value 0-127.
-    int ccChannel = 0;
-    int ccController = -1;
-    int ccValue = 0;
+    // Controller messages, the k-th sent with the k-th note-on.
+    struct Controller
+    {
+        int channel = 1;  // 1-16
+        int controller = 0;
+        int value = 0;
+    };
+    std::vector<Controller> controllers;
 };
 
 void PrintUsage()
 {
     std::fprintf(stderr,
                  "Usage: tavrin-host BUNDLE.vst3 [--sample-rate HZ] [--block-size SAMPLES] [--out FILE.wav]\n"
-                 "                   [--notes N,N,...] [--note-seconds S] [--cc CHANNEL,CONTROLLER,VALUE]\n"
-                 "                   [--editor TIMES] [--list-parameters]\n");
+                 "                   [--notes N,N,...] [--note-seconds S] [--cc CHANNEL,CONTROLLER,VALUE]...\n"
+                 "                   [--editor TIMES] [--list-parameters]\n"
+                 "The k-th --cc is sent with the k-th note-on.\n");
 }
 
 bool ParseNumber(const char* text, double& value)
@@ -94,9 +107,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (numbers[0] < 1 || numbers[0] > 16 || numbers[1] < 0 || numbers[1] > 127 || numbers[2] < 0
                 || numbers[2] > 127)
                 return false;
-            options.ccChannel = static_cast<int>(numbers[0]);
-            options.ccController = static_cast<int>(numbers[1]);
-            options.ccValue = static_cast<int>(numbers[2]);
+            options.controllers.push_back(
+                {static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), static_cast<int>(numbers[2])});
         }
         else if (arg == "--notes")
         {
@@ -113,7 +125,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
         else
             return false;
     }
-    return true;
+    return options.controllers.size() <= options.notes.size();
 }
 
 void PrintDescription(const juce::PluginDescription& description, juce::AudioPluginInstance& plugin)
@@ -148,7 +160,55 @@ void ListParameters(juce::AudioPluginInstance& plugin)
                     parameters[i]->isAutomatable() ? "" : " (not automatable)");
 }
 
-// Plays the notes one after the other and keeps the output; answers the rendered audio.
+std::vector<float> ParameterValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* parameter : plugin.getParameters())
+        values.push_back(parameter->getValue());
+    return values;
+}
+
+// The parameters that a controller message moved (a mapped controller moves at least its helper).
+void ReportController(juce::AudioPluginInstance& plugin, const std::vector<float>& before,
+                      const std::vector<float>& after, const Options::Controller& message)
+{
+    const auto& parameters = plugin.getParameters();
+    int changed = 0;
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto at = static_cast<size_t>(i);
+        if (std::fabs(after[at] - before[at]) > 1e-6f)
+        {
+            std::printf("cc %d on channel %d: parameter %d (%s) = %.6f\n", message.controller, message.channel, i,
+                        parameters[i]->getName(256).toRawUTF8(), after[at]);
+            ++changed;
+        }
+    }
+    if (changed == 0)
+        std::printf("cc %d on channel %d: no parameter moved\n", message.controller, message.channel);
+}
+
+// Called on the audio thread after a block that brought a controller message: lets the message
+// thread hand the value to the edit controller (JUCE does so from a 60 Hz timer) and take the
+// edits that answer it, until the parameters stay still. A real host would go on rendering
+// meanwhile; waiting makes the phrase come out the same on a loaded machine.
+void LetMessageThreadCatchUp(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> last = ParameterValues(plugin);
+    for (int quiet = 0, round = 0; quiet < 3 && round < 250; ++round)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto handled = std::make_shared<juce::WaitableEvent>();
+        juce::MessageManager::callAsync([handled] { handled->signal(); });
+        handled->wait(5000);
+        std::vector<float> now = ParameterValues(plugin);
+        quiet = now == last ? quiet + 1 : 0;
+        last = std::move(now);
+    }
+}
+
+// Plays the notes one after the other on an audio thread, the k-th controller message with the
+// k-th note-on, while this (the message) thread runs JUCE's message loop; answers the audio.
 juce::AudioBuffer<float> Render(juce::AudioPluginInstance& plugin, const Options& options)
 {
     const int noteSamples = static_cast<int>(options.noteSeconds * options.sampleRate);
@@ -157,30 +217,55 @@ juce::AudioBuffer<float> Render(juce::AudioPluginInstance& plugin, const Options
     const int channels = plugin.getTotalNumOutputChannels();
     juce::AudioBuffer<float> rendered(channels, total);
     rendered.clear();
-    juce::AudioBuffer<float> block(std::max(channels, plugin.getTotalNumInputChannels()), options.blockSize);
 
     juce::MidiBuffer all;
-    if (options.ccController >= 0)
-        all.addEvent(juce::MidiMessage::controllerEvent(options.ccChannel, options.ccController, options.ccValue), 0);
+    std::vector<int> controllerAt;  // sample position of each controller message
     for (size_t n = 0; n < options.notes.size(); ++n)
     {
         const int start = static_cast<int>(n) * (noteSamples + gapSamples);
+        if (n < options.controllers.size())
+        {
+            const auto& message = options.controllers[n];
+            all.addEvent(juce::MidiMessage::controllerEvent(message.channel, message.controller, message.value), start);
+            controllerAt.push_back(start);
+        }
         all.addEvent(juce::MidiMessage::noteOn(1, options.notes[n], 0.8f), start);
         all.addEvent(juce::MidiMessage::noteOff(1, options.notes[n]), start + noteSamples);
     }
-    for (int position = 0; position < total; position += options.blockSize)
-    {
-        const int count = std::min(options.blockSize, total - position);
-        block.setSize(block.getNumChannels(), count, false, false, true);
-        block.clear();
-        juce::MidiBuffer midi;
-        for (const auto metadata : all)
-            if (metadata.samplePosition >= position && metadata.samplePosition < position + count)
-                midi.addEvent(metadata.getMessage(), metadata.samplePosition - position);
-        plugin.processBlock(block, midi);
-        for (int c = 0; c < channels; ++c)
-            rendered.copyFrom(c, position, block, c, 0, count);
-    }
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> block(std::max(channels, plugin.getTotalNumInputChannels()), options.blockSize);
+        for (int position = 0; position < total; position += options.blockSize)
+        {
+            const int count = std::min(options.blockSize, total - position);
+            block.setSize(block.getNumChannels(), count, false, false, true);
+            block.clear();
+            juce::MidiBuffer midi;
+            for (const auto metadata : all)
+                if (metadata.samplePosition >= position && metadata.samplePosition < position + count)
+                    midi.addEvent(metadata.getMessage(), metadata.samplePosition - position);
+            std::vector<size_t> sent;
+            for (size_t k = 0; k < controllerAt.size(); ++k)
+                if (controllerAt[k] >= position && controllerAt[k] < position + count)
+                    sent.push_back(k);
+            const std::vector<float> before = sent.empty() ? std::vector<float>() : ParameterValues(plugin);
+            plugin.processBlock(block, midi);
+            for (int c = 0; c < channels; ++c)
+                rendered.copyFrom(c, position, block, c, 0, count);
+            if (!sent.empty())
+            {
+                LetMessageThreadCatchUp(plugin);
+                const std::vector<float> after = ParameterValues(plugin);
+                for (const size_t k : sent)
+                    ReportController(plugin, before, after, options.controllers[k]);
+            }
+        }
+        done = true;
+    });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    audio.join();
     return rendered;
 }
 
@@ -198,25 +283,6 @@ bool WriteWav(const juce::AudioBuffer<float>& audio, const Options& options)
         return false;
     stream.release();  // the writer owns it now
     return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-}
-
-// The parameters that moved after the controller message (a mapped controller moves one).
-void ReportController(juce::AudioPluginInstance& plugin, const std::vector<float>& before, const Options& options)
-{
-    const auto& parameters = plugin.getParameters();
-    int changed = 0;
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        const float value = parameters[i]->getValue();
-        if (std::fabs(value - before[static_cast<size_t>(i)]) > 1e-6f)
-        {
-            std::printf("cc %d on channel %d: parameter %d (%s) = %.6f\n", options.ccController, options.ccChannel, i,
-                        parameters[i]->getName(256).toRawUTF8(), value);
-            ++changed;
-        }
-    }
-    if (changed == 0)
-        std::printf("cc %d on channel %d: no parameter moved\n", options.ccController, options.ccChannel);
 }
 
 // Saves the state, moves every automatable parameter away, restores the state and compares.
@@ -348,12 +414,7 @@ int Run(const Options& options)
     plugin->enableAllBuses();
     plugin->setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);
     plugin->prepareToPlay(options.sampleRate, options.blockSize);
-    std::vector<float> beforeRender;
-    for (auto* parameter : plugin->getParameters())
-        beforeRender.push_back(parameter->getValue());
     const juce::AudioBuffer<float> audio = Render(*plugin, options);
-    if (options.ccController >= 0)
-        ReportController(*plugin, beforeRender, options);
     plugin->releaseResources();
     std::printf("rendered: %d samples at %.0f Hz, block %d\n", audio.getNumSamples(), options.sampleRate,
                 options.blockSize);

@@ -391,6 +391,9 @@ TEST(MidiLearn, HostChangeOfAnAssignedParameterResetsItsHelper)
     ASSERT_TRUE(f.controller->SetMIDICCAssigned(kMGain, 7, 2));
     EXPECT_EQ(f.Move(7, 2, 0.6), kResultOk);
     EXPECT_FLOAT_EQ(f.Value(kMFirstHelper + 2 * 128 + 7), 0.6f);
+    // The host handing back the value the controller just set is no change by the host.
+    EXPECT_EQ(f.controller->setParamNormalized(kMGain, f.Value(kMGain)), kResultOk);
+    EXPECT_FLOAT_EQ(f.Value(kMFirstHelper + 2 * 128 + 7), 0.6f);
     EXPECT_EQ(f.controller->setParamNormalized(kMGain, 0.2), kResultOk);
     EXPECT_FLOAT_EQ(f.Value(kMGain), 0.2f);
     // The helper no longer holds the controller's last value.

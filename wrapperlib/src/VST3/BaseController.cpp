@@ -567,11 +567,16 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
             // A MIDI controller value; routed by the MIDI mapping.
             return SetMidiHelperValue(id, value);
         }
+        // Hosts such as JUCE's hand the plug-in's own edits back: the value a parameter already
+        // holds is no change by the host and keeps the controller's helper as it is.
+        BaseParameter* current = GetBaseParameter(id);
+        bool const echo = current && current->GetParamValue().IsFloat()
+                          && current->GetParamValue().GetFloat() == static_cast<float>(value);
         int cc = -1;
         int channel = -1;
         GetMIDICCAssigned(id, cc, channel);
         // Aftertouch (128) and pitch bend (129) have no helper parameter.
-        if (cc >= 0 && cc < static_cast<int>(ParameterDescriptors::kMidiHelperControllers) && channel >= 0
+        if (!echo && cc >= 0 && cc < static_cast<int>(ParameterDescriptors::kMidiHelperControllers) && channel >= 0
             && firstHelper != ParameterDescriptors::kNoMidiHelper)
         {
             VLOG_INFO("midi", "setParamNormalized", "[", __LINE__, "] Unassigned param id ", id, " cc ", cc,
