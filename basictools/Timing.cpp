@@ -1,6 +1,8 @@
 #include "Timing.h"
+
 #include "Log.h"
 
+#include <algorithm>
 #include <thread>
 
 CTiming::CTiming(std::string name, bool inMilliseconds)
@@ -37,7 +39,13 @@ CLogLock::CLogLock(int limitMs, std::string name, Pause pause)
     : mName(std::move(name)), mLimitMs(limitMs), mPause(std::move(pause))
 {
     if (!mPause)
-        mPause = [](std::chrono::milliseconds tick, const std::atomic<bool>&) { std::this_thread::sleep_for(tick); };
+        mPause = [](std::chrono::milliseconds tick, const std::atomic<bool>& stop) {
+            // Short slices, so that the scope's end is not held up by a whole tick.
+            constexpr auto slice = std::chrono::milliseconds(5);
+            for (auto slept = std::chrono::milliseconds(0); slept < tick && !stop.load(std::memory_order_acquire);
+                 slept += slice)
+                std::this_thread::sleep_for(std::min(slice, tick - slept));
+        };
     mWatchdog = std::async(std::launch::async, [this] { Watch(); });
 }
 

@@ -243,6 +243,22 @@ TEST(BlockExchange, EngineOutputsReachTheProcessorAndTheController)
     EXPECT_EQ(rig.mProcessor.Sent(kSpare).size(), before);
 }
 
+TEST(BlockExchange, AWorkerPassThatHangsIsReported)
+{
+    Rig rig;
+    LogCapture log({"common"});
+    HostBlock block(64);
+    {
+        auto const hung = rig.mProcessor.Hold();
+        ASSERT_TRUE(rig.Command("emitparam 5 0.5 1"));
+        ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
+        // The watchdog speaks at the first whole second past its 2 s limit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+    }
+    ASSERT_TRUE(WaitForSent(rig, kSpare));
+    EXPECT_TRUE(log.Contains("Execution time too long : Locked in ProcessDataManager::RunWorkingThread"));
+}
+
 TEST(BlockExchange, OutputLimitsPerBlockAndPerPass)
 {
     Rig rig;

@@ -230,6 +230,9 @@ public:
         return true;
     }
 
+    // Blocks the value store while the lock is held, as a store that hangs would.
+    std::unique_lock<std::mutex> Hold() const { return std::unique_lock<std::mutex>(mMutex); }
+
     void SetInternalFloat(unsigned id, float value)
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -1,6 +1,7 @@
 #include "VelmaraProcessor/ProcessDataManager.h"
 
 #include "Log.h"
+#include "Timing.h"
 #include "Params/InternalParamIds.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/PlugInsManager.h"
@@ -773,6 +774,9 @@ void ProcessDataManager::RunWorkingThread()
     while (!mStop.load(std::memory_order_acquire))
     {
         VLOG_DEBUG("message", "run working thread");
+        // A pass that hangs (a value store or the message sending stuck) is reported every
+        // second past the limit.
+        CLogLock watchdog(kWorkerWatchdogMs, "Locked in ProcessDataManager::RunWorkingThread");
         ServeOnce();
         std::unique_lock<std::mutex> lock(mWakeMutex);
         mWake.wait_for(lock, std::chrono::milliseconds(kWorkerPeriodMs),

@@ -81,6 +81,7 @@ public:
     static constexpr size_t kMidiOutputCapacity = 256;
     static constexpr size_t kDefaultOutputBytes = 256 * 1024;
     static constexpr int kWorkerPeriodMs = 100;
+    static constexpr int kWorkerWatchdogMs = 2000;
 
     // Allocates the storage (with `outputBytes` per slot for copies of the engine's output
     // messages) and starts the worker.
