@@ -345,9 +345,10 @@ TEST(BaseController, StateBytesOfFixedValues)
         ASSERT_EQ(c.getState(saved), kResultOk);
         golden.assign(saved->getData(), static_cast<size_t>(saved->getSize()));
     }
+    // Internal floats carry six decimals, as in presets and in the processor's state.
     EXPECT_EQ(golden, "22 serialization::archive 10 0 0 0 0 0 0 0 0 0 3 Pad 4 Bank 4 Pads 0 0 0 0 0 0 0 4 0 0 0 "
                       "4 gain 0.875 8 noassign 0.5 8 nomodify 0.5 4 wave 0 0 0 2 0 0 0 "
-                      "10 PresetMode 3 0.5 4 data 3 abc\n");
+                      "10 PresetMode 8 0.500000 4 data 3 abc\n");
 
     // Restored into a fresh controller, the same bytes come back.
     ControllerFixture fixture;
