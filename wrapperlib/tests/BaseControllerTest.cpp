@@ -327,6 +327,39 @@ TEST(BaseController, StateRestoresIdentityOnlyWithNameAndBank)
     EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.25f);
 }
 
+// The exact bytes a host stores: a saved session must keep loading the same way.
+TEST(BaseController, StateBytesOfFixedValues)
+{
+    std::string golden;
+    {
+        ControllerFixture fixture;
+        ASSERT_EQ(fixture.Start(), kResultOk);
+        BaseController& c = *fixture.controller;
+        BindState(c).SetCurrentPreset(Velmara::JuceVelmaraLib::PresetDataId("Pad", "Bank", "Pads", false));
+        c.SetParamFromX(kControllerIdAudioThread, kGain, ParamValue(0.875f), false);
+        c.SetParamFromX(kControllerIdAudioThread, kUnsaved, ParamValue(0.5f), false); // not in the state
+        ASSERT_TRUE(c.SetInternalValue(kData, 4, "abc", kControllerIdAudioThread));
+        float const mode = 0.5f;
+        ASSERT_TRUE(c.SetInternalValue(kLocal, sizeof(mode), &mode, kControllerIdAudioThread));
+        auto saved = Steinberg::owned(new Steinberg::MemoryStream);
+        ASSERT_EQ(c.getState(saved), kResultOk);
+        golden.assign(saved->getData(), static_cast<size_t>(saved->getSize()));
+    }
+    // Internal floats carry six decimals, as in presets and in the processor's state.
+    EXPECT_EQ(golden, "22 serialization::archive 10 0 0 0 0 0 0 0 0 0 3 Pad 4 Bank 4 Pads 0 0 0 0 0 0 0 4 0 0 0 "
+                      "4 gain 0.875 8 noassign 0.5 8 nomodify 0.5 4 wave 0 0 0 2 0 0 0 "
+                      "10 PresetMode 8 0.500000 4 data 3 abc\n");
+
+    // Restored into a fresh controller, the same bytes come back.
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BindState(*fixture.controller);
+    ASSERT_EQ(fixture.controller->setState(StreamOf(golden)), kResultOk);
+    auto again = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(fixture.controller->getState(again), kResultOk);
+    EXPECT_EQ(std::string(again->getData(), static_cast<size_t>(again->getSize())), golden);
+}
+
 TEST(BaseController, EngineFeedbackThroughNotify)
 {
     ControllerFixture fixture;

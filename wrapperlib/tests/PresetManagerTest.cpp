@@ -326,6 +326,40 @@ TEST(PresetStream, ArchivesGoThroughVst3StreamsUnchanged)
 
 namespace
 {
+// Takes at most `room` bytes in all.
+class ShortStream : public Steinberg::MemoryStream
+{
+public:
+    explicit ShortStream(Steinberg::int32 room) : mRoom(room) {}
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* written) override
+    {
+        const Steinberg::int32 taken = std::min(numBytes, mRoom);
+        mRoom -= taken;
+        return MemoryStream::write(buffer, taken, written);
+    }
+
+private:
+    Steinberg::int32 mRoom;
+};
+}  // namespace
+
+TEST(PresetStream, HostStateRefusesAStreamThatTakesFewerBytes)
+{
+    PresetData preset;
+    preset.mVstValues = {{"Gain", 0.8f}};
+    const std::string archive = Velmara::JuceVelmaraLib::PresetArchiveText(preset);
+    LogCapture log({"preset"});
+    ShortStream whole(static_cast<Steinberg::int32>(archive.size()));
+    EXPECT_TRUE(WriteHostState(whole, preset, "unused.bin"));
+    EXPECT_EQ(std::string(whole.getData(), whole.getSize()), archive);
+    EXPECT_FALSE(log.Contains("error while writing in IBstream"));
+    ShortStream shorter(static_cast<Steinberg::int32>(archive.size()) - 1);
+    EXPECT_FALSE(WriteHostState(shorter, preset, "unused.bin"));
+    EXPECT_TRUE(log.Contains("error while writing in IBstream"));
+}
+
+namespace
+{
 // Knows some of the optional internal parameters and records what the manager sets.
 class TestController : public IPresetManagerController
 {

@@ -88,11 +88,7 @@ PresetDataId InitFromPreset(IParametersModifier& modifier, std::string const& gu
     if (preset.mMode == PresetData::kModeMultiLinked)
         throw CException("Cannot load a MULTI as default preset", "InitFromPreset", 0);
 
-    PresetManager manager(modifier);
-    PresetParamWrapper& wrapper = manager.Wrapper();
-    wrapper.SetControllerId(kControllerIdState);
-    wrapper.SetFlags((wrapper.GetFlags() & ~PresetParamWrapper::kFlagSetMask) | kSavedInState);
-    if (!wrapper.LoadAllParametersFromPreset(preset))
+    if (!LoadStateParametersFromPreset(modifier, preset, kSavedInState))
     {
         VLOG_ERROR(kCategory, "Load preset failed [Invalid file content] ", preset.mId.ToString());
         return EmptyIdentity();

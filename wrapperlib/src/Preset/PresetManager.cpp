@@ -274,5 +274,30 @@ void PresetManager::PushOnCurrentState(const PresetData& preset)
         return;
     mCurrentState.mData.mChildren = preset.mChildren;
 }
+
+namespace
+{
+// No sound-design lookup: it only matters to saves in the library.
+class StatePresetManager : public PresetManager
+{
+public:
+    StatePresetManager(IParametersModifier& modifier, uint32_t selection) : PresetManager(modifier, nullptr, {})
+    {
+        Wrapper().SetFlags(selection);
+    }
+};
+}  // namespace
+
+PresetData LoadStateParametersIntoPreset(IParametersModifier& modifier, uint32_t selection)
+{
+    StatePresetManager manager(modifier, selection);
+    return manager.Wrapper().LoadAllParametersIntoPreset();
+}
+
+bool LoadStateParametersFromPreset(IParametersModifier& modifier, const PresetData& preset, uint32_t selection)
+{
+    StatePresetManager manager(modifier, selection);
+    return manager.Wrapper().LoadAllParametersFromPreset(preset);
+}
 }  // namespace WrapperLib
 }  // namespace Velmara

@@ -101,5 +101,14 @@ private:
     bool mLoading = false;
     bool mSingleState = false;
 };
+
+// Host state through a manager made for the call: no controller, a new current preset, and a
+// wrapper that selects the parameters carrying every bit of `selection` and writes with
+// kControllerIdState.
+// The selected parameters' live values in a new preset.
+JuceVelmaraLib::PresetData LoadStateParametersIntoPreset(IParametersModifier& modifier, uint32_t selection);
+// Sets the selected parameters from `preset`; those it lacks take their defaults.
+bool LoadStateParametersFromPreset(IParametersModifier& modifier, const JuceVelmaraLib::PresetData& preset,
+                                   uint32_t selection);
 }  // namespace WrapperLib
 }  // namespace Velmara

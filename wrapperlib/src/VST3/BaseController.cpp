@@ -6,9 +6,9 @@
 #include "PathUtils.h"
 #include "Preset/ControllerBoundPresetManager.h"
 #include "Preset/DefaultPreset.h"
-#include "Preset/PresetArchive.h"
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
+#include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
@@ -21,7 +21,6 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -90,28 +89,6 @@ std::string ValueText(ParamValue const& value)
         return std::to_string(value.GetFloat());
     char const* bytes = static_cast<char const*>(value.GetData());
     return bytes ? std::string(bytes, strnlen(bytes, value.GetDataSize())) : std::string();
-}
-
-// Everything from the stream's position to its end, at most the archive limit.
-bool ReadRest(IBStream* stream, std::string& bytes)
-{
-    int64 position = 0;
-    int64 end = 0;
-    if (stream->tell(&position) != kResultOk || stream->seek(0, IBStream::kIBSeekEnd, &end) != kResultOk
-        || stream->seek(position, IBStream::kIBSeekSet, nullptr) != kResultOk || end < position)
-        return false;
-    if (static_cast<uint64_t>(end - position) > JuceVelmaraLib::kMaxArchiveBytes)
-        return false;
-    bytes.assign(static_cast<size_t>(end - position), '\0');
-    int32 read = 0;
-    if (!bytes.empty() && stream->read(bytes.data(), static_cast<int32>(bytes.size()), &read) != kResultOk)
-        return false;
-    if (static_cast<size_t>(read) != bytes.size())
-    {
-        VLOG_ERROR("preset", "error while reading in IBstream");
-        return false;
-    }
-    return true;
 }
 }  // namespace
 
@@ -772,120 +749,18 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
 
 // ---- state -----------------------------------------------------------------------------------
 
-void BaseController::LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid,
-                                                 uint32_t selection)
-{
-    ParameterDescriptors const& registry = Registry();
-    auto const& vsts = registry.VstParamDescriptors();
-    for (uint32_t id = 0; id < vsts.size(); ++id)
-    {
-        ParameterDescriptor const& descriptor = vsts[id];
-        if (descriptor.mName.empty() || (descriptor.mFlags & selection) != selection
-            || !descriptor.mDefaultValue.IsFloat())
-            continue;
-        auto const found = preset.mVstValues.find(descriptor.mName);
-        float const value = found != preset.mVstValues.end() ? found->second : descriptor.mDefaultValue.GetFloat();
-        SetVstValue(id, value, cid);
-    }
-    auto const& internals = registry.InternalParamDescriptors();
-    for (uint32_t index = 0; index < internals.size(); ++index)
-    {
-        ParameterDescriptor const& descriptor = internals[index];
-        uint32_t const id = InternalParamIds::InternalId(index);
-        if (descriptor.mName.empty() || (descriptor.mFlags & selection) != selection)
-            continue;
-        auto const found = preset.mInternalValues.find(descriptor.mName);
-        ParamValue const& fallback = descriptor.mDefaultValue;
-        if (descriptor.mDefaultValue.IsFloat())
-        {
-            float number = fallback.GetFloat();
-            if (found != preset.mInternalValues.end())
-            {
-                std::string const& text = found->second;
-                float parsed = 0.0f;
-                auto const result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-                if (result.ec == std::errc() && std::isfinite(parsed))
-                    number = parsed;
-            }
-            SetInternalValue(id, sizeof(number), &number, cid);
-        }
-        else if (found != preset.mInternalValues.end())
-        {
-            std::string const& text = found->second;
-            std::vector<char> bytes(std::min<size_t>(text.size() + 1, fallback.GetDataSize()), '\0');
-            std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
-            SetInternalValue(id, static_cast<unsigned>(bytes.size()), bytes.data(), cid);
-        }
-        else
-            SetInternalValue(id, static_cast<unsigned>(fallback.GetDataSize()), fallback.GetData(), cid);
-    }
-}
-
-void BaseController::LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& preset, uint32_t selection) const
-{
-    ParameterDescriptors const& registry = Registry();
-    auto const& vsts = registry.VstParamDescriptors();
-    for (uint32_t id = 0; id < vsts.size(); ++id)
-        if (!vsts[id].mName.empty() && (vsts[id].mFlags & selection))
-            preset.mVstValues[vsts[id].mName] = GetVstParameterValue(id);
-    auto const& internals = registry.InternalParamDescriptors();
-    for (uint32_t index = 0; index < internals.size(); ++index)
-    {
-        ParameterDescriptor const& descriptor = internals[index];
-        if (descriptor.mName.empty() || !(descriptor.mFlags & selection))
-            continue;
-        uint32_t const id = InternalParamIds::InternalId(index);
-        BaseParameter* param = GetBaseParameter(id);
-        if (!param)
-            continue;
-        ParamValue const& value = param->GetParamValue();
-        if (value.IsFloat())
-        {
-            char text[32];
-            auto const result = std::to_chars(text, text + sizeof(text), value.GetFloat());
-            preset.mInternalValues[descriptor.mName] = std::string(text, result.ptr);
-        }
-        else
-        {
-            std::string text;
-            if (GetInternalParamValue(id, text))
-                preset.mInternalValues[descriptor.mName] = text;
-        }
-    }
-}
-
 bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection)
 {
-    std::string bytes;
-    if (!ReadRest(stream, bytes))
-        return false;
-    JuceVelmaraLib::ReadPresetArchive(bytes.data(), bytes.size(), preset);
-    LoadAllParametersFromPreset(preset, kControllerIdState, selection);
-    return true;
+    preset << *stream;
+    return LoadStateParametersFromPreset(*this, preset, selection);
 }
-
-namespace
-{
-// True when the stream holds at least one byte at its position (left there).
-bool HasByte(IBStream* stream)
-{
-    int64 position = 0;
-    if (stream->tell(&position) != kResultOk)
-        return false;
-    char byte = 0;
-    int32 read = 0;
-    bool const has = stream->read(&byte, 1, &read) == kResultOk && read == 1;
-    stream->seek(position, IBStream::kIBSeekSet, nullptr);
-    return has;
-}
-}  // namespace
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
 {
     try
     {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setComponentState"));
-        if (!state || !HasByte(state))
+        if (!state || !HasStateBytes(*state))
             return kResultOk;
         DrainEngineFeedback();
         // The processor saves what is saved in state and transmitted to it; the controller-only
@@ -909,7 +784,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* state)
     try
     {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setState"));
-        if (!state || !HasByte(state))
+        if (!state || !HasStateBytes(*state))
             return kResultOk;
         DrainEngineFeedback();
         JuceVelmaraLib::PresetData preset;
@@ -933,17 +808,6 @@ tresult PLUGIN_API BaseController::setState(IBStream* state)
     return kResultFalse;
 }
 
-void BaseController::WriteDebugStateCopy(std::string const& bytes) const
-{
-    if (!CSingleton<CLog>::getInstance()->IsRecorded("state", ELogLevel::kDebug))
-        return;
-    std::string const folder = Resources::getInstance()->GetResourcesFolder();
-    if (folder.empty())
-        return;
-    std::ofstream out(folder + "/debug_lastcontrollerstate.bin", std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 tresult PLUGIN_API BaseController::getState(IBStream* state)
 {
     try
@@ -952,18 +816,10 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
         if (!state)
             return kResultFalse;
         DrainEngineFeedback();
-        JuceVelmaraLib::PresetData preset;
-        LoadAllParametersIntoPreset(preset, kSavedInState);
+        JuceVelmaraLib::PresetData preset = LoadStateParametersIntoPreset(*this, kSavedInState);
         preset.mId = mPresetManager->GetCurrentPresetId();
-        std::string const bytes = JuceVelmaraLib::PresetArchiveText(preset);
-        int32 written = 0;
-        if (state->write(const_cast<char*>(bytes.data()), static_cast<int32>(bytes.size()), &written) != kResultOk
-            || static_cast<size_t>(written) != bytes.size())
-        {
-            VLOG_ERROR("preset", "error while writing in IBstream");
+        if (!WriteHostState(*state, preset, "debug_lastcontrollerstate.bin"))
             return kResultFalse;
-        }
-        WriteDebugStateCopy(bytes);
         return kResultOk;
     }
     catch (std::exception const& e)

@@ -183,10 +183,6 @@ private:
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
     bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection);
-    // Applies the values of the parameters that carry every bit of `selection`.
-    void LoadAllParametersFromPreset(JuceVelmaraLib::PresetData const& preset, ControllerId cid, uint32_t selection);
-    void LoadAllParametersIntoPreset(JuceVelmaraLib::PresetData& preset, uint32_t selection) const;
-    void WriteDebugStateCopy(std::string const& bytes) const;
     static void ThrottlePresetEdit();
     bool OnControllerThread() const { return std::this_thread::get_id() == mControllerThread; }
 

@@ -4,10 +4,11 @@
 #include "PathUtils.h"
 #include "Params/InternalParamIds.h"
 #include "Preset/DefaultPreset.h"
-#include "Preset/PresetArchive.h"
 #include "Preset/PresetData.h"
+#include "Preset/PresetManager.h"
 #include "Resources.h"
 #include "VST3/PluginIds.h"
+#include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
@@ -18,11 +19,9 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ustring.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <limits>
 
 namespace Velmara
@@ -41,47 +40,6 @@ constexpr char const* kDebugStateFile = "debug_lastprocessorstate.bin";
 
 // Silence threshold of one sample (about -77.6 dB).
 constexpr double kSilenceThreshold = 0.000132184039;
-
-std::string FixedSix(float value)
-{
-    char text[64];
-    auto const result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
-    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("nan");
-}
-
-// The whole text as a float (locale-free); false when it is not one number.
-bool ParseFloat(std::string const& text, float& value)
-{
-    char const* begin = text.data();
-    char const* const end = text.data() + text.size();
-    while (begin < end && *begin == ' ')
-        ++begin;
-    if (begin < end && *begin == '+')
-        ++begin;
-    auto const result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end && begin != end;
-}
-
-// Every byte from the stream's position to its end, at most kMaxArchiveBytes.
-bool ReadRest(Steinberg::IBStream& stream, std::vector<char>& bytes, char first)
-{
-    bytes.assign(1, first);
-    constexpr Steinberg::int32 kChunk = 64 * 1024;
-    for (;;)
-    {
-        size_t const used = bytes.size();
-        if (used > JuceVelmaraLib::kMaxArchiveBytes)
-            return false;
-        bytes.resize(used + kChunk);
-        Steinberg::int32 read = 0;
-        tresult const result = stream.read(bytes.data() + used, kChunk, &read);
-        if (read < 0 || read > kChunk)
-            read = 0;
-        bytes.resize(used + static_cast<size_t>(read));
-        if (result != kResultOk || read < kChunk)
-            return bytes.size() <= JuceVelmaraLib::kMaxArchiveBytes;
-    }
-}
 }  // namespace
 
 // ---- creation ----
@@ -628,124 +586,6 @@ bool BaseProcessor::SendInternalParameter(void const* data, unsigned size, unsig
 
 // ---- host state ----
 
-std::vector<unsigned> BaseProcessor::StateParamList() const
-{
-    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
-    std::vector<unsigned> ids;
-    std::vector<ParameterDescriptor> const& internals = params.InternalParamDescriptors();
-    for (uint32_t i = 0; i < internals.size(); ++i)
-        if ((internals[i].mFlags & kStateSelection) == kStateSelection)
-            ids.push_back(InternalParamIds::InternalId(i));
-    std::vector<ParameterDescriptor> const& hosts = params.VstParamDescriptors();
-    for (uint32_t i = 0; i < hosts.size(); ++i)
-        if ((hosts[i].mFlags & kStateSelection) == kStateSelection)
-            ids.push_back(i);
-    return ids;
-}
-
-void BaseProcessor::CollectState(PresetData& preset) const
-{
-    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
-    for (unsigned const id : StateParamList())
-    {
-        ParameterDescriptor const& descriptor = params.GetDescriptor(id);
-        if (!InternalParamIds::IsInternalParam(id))
-        {
-            preset.mVstValues[descriptor.mName] = GetVstParameterValue(id);
-            continue;
-        }
-        if (descriptor.mDefaultValue.IsFloat())
-        {
-            unsigned size = 0;
-            void const* data = nullptr;
-            GetInternalParamDataAndSize(id, size, data);
-            if (!data || size != sizeof(float))
-                continue;
-            float value = 0.0f;
-            std::memcpy(&value, data, sizeof(float));
-            preset.mInternalValues[descriptor.mName] = FixedSix(value);
-        }
-        else
-        {
-            std::string text;
-            if (GetInternalParamValue(id, text))
-                preset.mInternalValues[descriptor.mName] = text;
-        }
-    }
-}
-
-bool BaseProcessor::ApplyState(PresetData const& preset)
-{
-    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
-    for (unsigned const id : StateParamList())
-    {
-        ParameterDescriptor const& descriptor = params.GetDescriptor(id);
-        if (!InternalParamIds::IsInternalParam(id))
-        {
-            auto const found = preset.mVstValues.find(descriptor.mName);
-            float value = 0.0f;
-            if (found != preset.mVstValues.end())
-                value = found->second;
-            else if (descriptor.mDefaultValue.IsFloat())
-                value = descriptor.mDefaultValue.GetFloat();
-            else
-                WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "type is wrong");
-            SetVstValue(id, value, kControllerIdState);
-            continue;
-        }
-        auto const found = preset.mInternalValues.find(descriptor.mName);
-        if (found == preset.mInternalValues.end())
-        {
-            ParamValue const& initial = descriptor.mDefaultValue;
-            if (initial.IsFloat())
-            {
-                float const value = initial.GetFloat();
-                SetInternalValue(id, sizeof(float), &value, kControllerIdState);
-            }
-            else if (initial.GetData())
-            {
-                SetInternalValue(id, static_cast<unsigned>(initial.GetDataSize()), initial.GetData(),
-                                 kControllerIdState);
-            }
-            continue;
-        }
-        std::string const& text = found->second;
-        if (descriptor.mDefaultValue.IsFloat())
-        {
-            float value = 0.0f;
-            if (!ParseFloat(text, value))
-            {
-                VLOG_ERROR("preset", "error when loading param ", descriptor.mName,
-                           " of type float but with default value ", text);
-                value = -1.0f;
-            }
-            SetInternalValue(id, sizeof(float), &value, kControllerIdState);
-        }
-        else
-        {
-            // The text and its terminating zero, cut to the parameter's size (a full value
-            // has no zero of its own).
-            unsigned long const capacity = descriptor.mDefaultValue.GetDataSize();
-            unsigned long const size = std::min<unsigned long>(text.size() + 1, capacity);
-            SetInternalValue(id, static_cast<unsigned>(size), text.c_str(), kControllerIdState);
-        }
-    }
-    return true;
-}
-
-void BaseProcessor::WriteDebugState(std::string const& archive) const
-{
-    std::string const folder = Resources::getInstance()->GetResourcesFolder();
-    if (folder.empty())
-    {
-        VLOG_ERROR("description", "Resources Folder not yet defined");
-        return;
-    }
-    std::ofstream file(folder + "/" + kDebugStateFile, std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-}
-
 tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
 {
     VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
@@ -756,19 +596,9 @@ tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
             VLOG_ERROR("state", "getState without a stream");
             return kResultFalse;
         }
-        PresetData preset;
-        CollectState(preset);
-        std::string const archive = JuceVelmaraLib::PresetArchiveText(preset);
-        Steinberg::int32 written = 0;
-        tresult const result =
-            state->write(const_cast<char*>(archive.data()), static_cast<Steinberg::int32>(archive.size()), &written);
-        if (result != kResultOk || written != static_cast<Steinberg::int32>(archive.size()))
-        {
-            VLOG_ERROR("preset", "error while writing in IBstream");
+        PresetData const preset = LoadStateParametersIntoPreset(*this, kStateSelection);
+        if (!WriteHostState(*state, preset, kDebugStateFile))
             return kResultFalse;
-        }
-        if (CSingleton<CLog>::getInstance()->IsRecorded("state", ELogLevel::kDebug))
-            WriteDebugState(archive);
         VLOG_INFO("state", "Out : ", WRAPPER_LOCATION("getState"));
         return kResultOk;
     }
@@ -790,20 +620,12 @@ tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
         return kResultOk;
     try
     {
-        char first = 0;
-        Steinberg::int32 read = 0;
-        if (state->read(&first, 1, &read) != kResultOk || read != 1)
+        if (!HasStateBytes(*state))
             return kResultOk; // nothing stored: nothing changes
-        std::vector<char> bytes;
-        if (!ReadRest(*state, bytes, first))
-        {
-            VLOG_ERROR("state", "processor state refused: larger than ", JuceVelmaraLib::kMaxArchiveBytes, " bytes");
-            return kResultFalse;
-        }
         // The whole archive is read before any value changes: a corrupt state changes nothing.
         PresetData preset;
-        JuceVelmaraLib::ReadPresetArchive(bytes.data(), bytes.size(), preset);
-        bool const applied = ApplyState(preset);
+        preset << *state;
+        bool const applied = LoadStateParametersFromPreset(*this, preset, kStateSelection);
         VLOG_DEBUG("state", "Out : ", WRAPPER_LOCATION("setState"));
         return applied ? kResultOk : kResultFalse;
     }

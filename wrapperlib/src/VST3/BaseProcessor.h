@@ -108,11 +108,6 @@ private:
     bool AllocateAndInitParameters();
     void ApplyDefaultPreset();
     void ReleaseEngineHost();
-    // The parameters of the host state (internal ids first, then host ids).
-    std::vector<unsigned> StateParamList() const;
-    void CollectState(JuceVelmaraLib::PresetData& preset) const;
-    bool ApplyState(JuceVelmaraLib::PresetData const& preset);
-    void WriteDebugState(std::string const& archive) const;
 
     uint32_t mNbVstParams = 0;
     std::unique_ptr<std::atomic<float>[]> mVstParamValues;

@@ -3,7 +3,9 @@
 #include "Exception.h"
 #include "Log.h"
 #include "Preset/PresetArchive.h"
+#include "Resources.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,15 +16,21 @@ namespace WrapperLib
 namespace
 {
 const char* const kCategory = "preset";
+
+bool WriteArchive(Steinberg::IBStream& stream, const std::string& archive)
+{
+    Steinberg::int32 written = 0;
+    const auto size = static_cast<Steinberg::int32>(archive.size());
+    if (stream.write(const_cast<char*>(archive.data()), size, &written) == Steinberg::kResultOk && written == size)
+        return true;
+    VLOG_ERROR(kCategory, "error while writing in IBstream");
+    return false;
+}
 }  // namespace
 
 Steinberg::IBStream& operator<<(Steinberg::IBStream& stream, JuceVelmaraLib::PresetData const& preset)
 {
-    const std::string archive = JuceVelmaraLib::PresetArchiveText(preset);
-    Steinberg::int32 written = 0;
-    const auto size = static_cast<Steinberg::int32>(archive.size());
-    if (stream.write(const_cast<char*>(archive.data()), size, &written) != Steinberg::kResultOk || written < size)
-        VLOG_ERROR(kCategory, "error while writing in IBstream");
+    WriteArchive(stream, JuceVelmaraLib::PresetArchiveText(preset));
     return stream;
 }
 
@@ -49,6 +57,38 @@ JuceVelmaraLib::PresetData& operator<<(JuceVelmaraLib::PresetData& preset, Stein
     JuceVelmaraLib::ReadPresetArchive(bytes.data(), bytes.size(), parsed);
     preset = std::move(parsed);
     return preset;
+}
+
+bool HasStateBytes(Steinberg::IBStream& stream)
+{
+    Steinberg::int64 position = 0;
+    if (stream.tell(&position) != Steinberg::kResultOk)
+        return false;
+    char byte = 0;
+    Steinberg::int32 read = 0;
+    const bool has = stream.read(&byte, 1, &read) == Steinberg::kResultOk && read == 1;
+    stream.seek(position, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return has;
+}
+
+bool WriteHostState(Steinberg::IBStream& stream, JuceVelmaraLib::PresetData const& preset, char const* debugFile)
+{
+    // The archive is built once for the stream and the debug copy.
+    const std::string archive = JuceVelmaraLib::PresetArchiveText(preset);
+    if (!WriteArchive(stream, archive))
+        return false;
+    if (!CSingleton<CLog>::getInstance()->IsRecorded("state", ELogLevel::kDebug))
+        return true;
+    const std::string folder = Resources::getInstance()->GetResourcesFolder();
+    if (folder.empty())
+    {
+        VLOG_ERROR("description", "Resources Folder not yet defined");
+        return true;
+    }
+    std::ofstream file(folder + "/" + debugFile, std::ios::binary | std::ios::trunc);
+    if (file)
+        file.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+    return true;
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

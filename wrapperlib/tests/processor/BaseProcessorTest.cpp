@@ -511,6 +511,38 @@ TEST_F(BaseProcessorTest, StateRoundTripIntoAFreshInstance)
     EXPECT_EQ(again, state);
 }
 
+// The exact bytes a host stores: a saved session must keep loading the same way.
+TEST_F(BaseProcessorTest, StateBytesOfFixedValues)
+{
+    UseContent();
+    PluginInstance* instance = Make(Connection::kProxy);
+    ASSERT_TRUE(instance);
+    ProcessBlock block(512, {2}, {}, 48000.0);
+    block.inputChanges().addPoint(kGain, 0, 0.9);
+    block.inputChanges().addPoint(kWave, 0, 0.6);
+    ASSERT_EQ(instance->process(block, 512), kResultOk);
+    RecordingController& controller = Controller(*instance);
+    ASSERT_TRUE(controller.EditFloat(kSpare, 0.1f));
+    ASSERT_TRUE(controller.EditText(kData, "hello"));
+    ASSERT_TRUE(controller.EditFloat(kScratch, 0.125f)); // not in the state
+    std::vector<char> state;
+    ASSERT_TRUE(instance->getComponentState(state));
+    std::string const golden =
+        "22 serialization::archive 10 0 0 0 0 0 0 0 0 0 0  0  7 Unknown 0 0 0 0 0 0 0 3 0 0 0 "
+        "4 Gain 0.899999976 4 Mute 0 4 Wave 0.600000024 0 0 7 0 0 0 3 CPU 8 0.500000 "
+        "41 CurrentParamIdSelectedForMidiCCAssignment 8 0.500000 4 Data 5 hello 11 MIDI Assign 8 0.500000 "
+        "12 MIDI Channel 8 0.500000 13 PluginEnabled 8 0.500000 5 Spare 8 0.100000\n";
+    EXPECT_EQ(std::string(state.begin(), state.end()), golden);
+
+    // Restored into a fresh instance, the same bytes come back.
+    PluginInstance* fresh = Make(Connection::kProxy);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->setComponentState(std::vector<char>(golden.begin(), golden.end())), kResultOk);
+    std::vector<char> again;
+    ASSERT_TRUE(fresh->getComponentState(again));
+    EXPECT_EQ(std::string(again.begin(), again.end()), golden);
+}
+
 TEST_F(BaseProcessorTest, StateThatLacksParametersSetsTheirDefaults)
 {
     Journal journal("testengine");
