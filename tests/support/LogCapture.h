@@ -1,6 +1,12 @@
 #pragma once
 // Captures the log records of the configured categories during one test.
+//
+// The receiver lives on the logger, and the logger ends with the last processor or
+// controller. So that the capture sees every record, it counts as one more of them
+// while it exists: the logger it attaches to lives at least as long as the capture, and
+// ends with the capture when no processor or controller is left.
 
+#include "FirstCtorLastDtor.h"
 #include "Log.h"
 #include "TestSupport.h"
 
@@ -39,6 +45,7 @@ public:
     bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
 
 private:
+    CountedInstance mHold{"Last Destructor LogCapture"};  // first: released after the receiver is cleared
     TempDir mDir;
     std::mutex mMutex;
     std::string mText;
