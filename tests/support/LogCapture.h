@@ -16,20 +16,10 @@
 
 namespace tavrin::test
 {
-class LogCapture : public CLog::Output
+// Keeps the text of every record handed to it; attaching it is the owner's business.
+class LogText : public CLog::Output
 {
 public:
-    explicit LogCapture(const std::string& conf)
-    {
-        WriteFile(mDir.path() / "log.conf", conf);
-        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
-        CSingleton<CLog>::getInstance()->SetOutput(this);
-    }
-    ~LogCapture()
-    {
-        CSingleton<CLog>::getInstance()->SetOutput(nullptr);
-        CSingleton<CLog>::getInstance()->reloadConf(std::string());
-    }
     void Print(std::string const& text) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -45,9 +35,27 @@ public:
     bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
 
 private:
-    CountedInstance mHold{"Last Destructor LogCapture"};  // first: released after the receiver is cleared
-    TempDir mDir;
     std::mutex mMutex;
     std::string mText;
+};
+
+class LogCapture : public LogText
+{
+public:
+    explicit LogCapture(const std::string& conf)
+    {
+        WriteFile(mDir.path() / "log.conf", conf);
+        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
+        CSingleton<CLog>::getInstance()->SetOutput(this);
+    }
+    ~LogCapture()
+    {
+        CSingleton<CLog>::getInstance()->SetOutput(nullptr);
+        CSingleton<CLog>::getInstance()->reloadConf(std::string());
+    }
+
+private:
+    CountedInstance mHold{"Last Destructor LogCapture"};  // first: released after the receiver is cleared
+    TempDir mDir;
 };
 }  // namespace tavrin::test

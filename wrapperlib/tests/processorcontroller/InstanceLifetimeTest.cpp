@@ -2,14 +2,12 @@
 // and the next record makes a new one.
 
 #include "FirstCtorLastDtor.h"
-#include "Log.h"
-#include "TestSupport.h"
+#include "LogCapture.h"
 #include "VST3/BaseController.h"
 #include "VST3/BaseProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 
 namespace
@@ -19,7 +17,7 @@ using Velmara::WrapperLib::BaseProcessor;
 
 // A receiver on the logger that exists when it is made; detaches itself if that logger
 // still exists at the end.
-class Receiver : public CLog::Output
+class Receiver : public tavrin::test::LogText
 {
 public:
     explicit Receiver(std::string const& confPath) : mLog(CSingleton<CLog>::getInstance())
@@ -32,24 +30,10 @@ public:
         if (CSingleton<CLog>::peekInstance() == mLog)
             mLog->SetOutput(nullptr);
     }
-    void Print(std::string const& text) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mText += text;
-    }
-    std::string Text()
-    {
-        CLog::Flush();
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mText;
-    }
-    bool Has(std::string const& part) { return Text().find(part) != std::string::npos; }
     CLog* Log() const { return mLog; }
 
 private:
     CLog* const mLog;
-    std::mutex mMutex;
-    std::string mText;
 };
 
 class InstanceLifetimeTest : public ::testing::Test
@@ -92,20 +76,20 @@ TEST_F(InstanceLifetimeTest, TheLoggerEndsWithTheLastProcessorOrController)
             EXPECT_EQ(FirstCtorLastDtor::Count(), 1);
             ASSERT_EQ(CSingleton<CLog>::peekInstance(), before.Log());
             VLOG_DEBUG("exit", "between the two");
-            EXPECT_TRUE(before.Has(firstTrace)) << before.Text();
-            EXPECT_TRUE(before.Has("| between the two\n")) << before.Text();
+            EXPECT_TRUE(before.Contains(firstTrace)) << before.Text();
+            EXPECT_TRUE(before.Contains("| between the two\n")) << before.Text();
 
             last->release();
             EXPECT_EQ(FirstCtorLastDtor::Count(), 0);
             EXPECT_EQ(CSingleton<CLog>::peekInstance(), nullptr);
             // The last exit trace came out in the ended logger's final drain.
-            EXPECT_TRUE(before.Has(lastTrace)) << before.Text();
+            EXPECT_TRUE(before.Contains(lastTrace)) << before.Text();
 
             // A record after the end makes a new logger that works as the first one did.
             Receiver after(conf);
             VLOG_DEBUG("exit", "after the end");
-            EXPECT_TRUE(after.Has("| after the end\n")) << after.Text();
-            EXPECT_FALSE(before.Has("after the end")) << before.Text();
+            EXPECT_TRUE(after.Contains("| after the end\n")) << after.Text();
+            EXPECT_FALSE(before.Contains("after the end")) << before.Text();
         }
         CSingleton<CLog>::getInstance()->reloadConf(std::string());
     }
