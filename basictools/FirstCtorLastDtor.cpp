@@ -39,3 +39,9 @@ void FirstCtorLastDtor::LastDtor(const char* name)
     }
     Print("\n");
 }
+
+int FirstCtorLastDtor::Count()
+{
+    std::lock_guard<std::mutex> lock(Velmara::mMutex);
+    return Velmara::mIsLastDestructor;
+}

@@ -136,7 +136,8 @@ public:
     bool IsRecorded(const char* category, ELogLevel level) const;
 
     // The filter of one logging call site with a literal category: it keeps the
-    // category's threshold until the category table is replaced.
+    // category's threshold (a copy, never a pointer into a table) until a table is
+    // installed by this or a later logger.
     class Site
     {
     public:

@@ -1,6 +1,12 @@
 #pragma once
 // Captures the log records of the configured categories during one test.
+//
+// The receiver lives on the logger, and the logger ends with the last processor or
+// controller. So that the capture sees every record, it counts as one more of them
+// while it exists: the logger it attaches to lives at least as long as the capture, and
+// ends with the capture when no processor or controller is left.
 
+#include "FirstCtorLastDtor.h"
 #include "Log.h"
 #include "TestSupport.h"
 
@@ -10,20 +16,10 @@
 
 namespace tavrin::test
 {
-class LogCapture : public CLog::Output
+// Keeps the text of every record handed to it; attaching it is the owner's business.
+class LogText : public CLog::Output
 {
 public:
-    explicit LogCapture(const std::string& conf)
-    {
-        WriteFile(mDir.path() / "log.conf", conf);
-        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
-        CSingleton<CLog>::getInstance()->SetOutput(this);
-    }
-    ~LogCapture()
-    {
-        CSingleton<CLog>::getInstance()->SetOutput(nullptr);
-        CSingleton<CLog>::getInstance()->reloadConf(std::string());
-    }
     void Print(std::string const& text) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -39,8 +35,27 @@ public:
     bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
 
 private:
-    TempDir mDir;
     std::mutex mMutex;
     std::string mText;
+};
+
+class LogCapture : public LogText
+{
+public:
+    explicit LogCapture(const std::string& conf)
+    {
+        WriteFile(mDir.path() / "log.conf", conf);
+        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
+        CSingleton<CLog>::getInstance()->SetOutput(this);
+    }
+    ~LogCapture()
+    {
+        CSingleton<CLog>::getInstance()->SetOutput(nullptr);
+        CSingleton<CLog>::getInstance()->reloadConf(std::string());
+    }
+
+private:
+    CountedInstance mHold{"Last Destructor LogCapture"};  // first: released after the receiver is cleared
+    TempDir mDir;
 };
 }  // namespace tavrin::test

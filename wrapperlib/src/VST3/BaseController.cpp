@@ -129,12 +129,14 @@ BaseController::BaseController(std::string paramXml, std::string guiXml)
       mControllerThread(std::this_thread::get_id()),
       mFeedback(std::make_shared<FeedbackQueue>())
 {
+    VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseController"), "instances ", FirstCtorLastDtor::Count());
     mFeedback->mOwner = this;
     SetAssignableCheck([this](int32_t id) { return IsMidiAssignableParamId(id); });
 }
 
 BaseController::~BaseController()
 {
+    VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("~BaseController"), "instances ", FirstCtorLastDtor::Count());
     {
         std::lock_guard<std::mutex> lock(mFeedback->mMutex);
         mFeedback->mOwner = nullptr;
@@ -144,6 +146,7 @@ BaseController::~BaseController()
                               "PlugView should have been reset in terminate");
     CSingleton<CLog>::getInstance()->StopWorkingThread();
     DeleteInternalParameters();
+    // mInstance, released last, ends the logger when this was the last instance.
 }
 
 FUnknown* BaseController::createInstance(void*)

@@ -3,6 +3,7 @@
 // path of every value change, host state, the engine's feedback from the processor and the
 // MIDI assignment configurations.
 
+#include "FirstCtorLastDtor.h"
 #include "IMidiAssignmentManager.h"
 #include "IParamManager.h"
 #include "Params/ControllerId.h"
@@ -188,6 +189,8 @@ private:
 
     struct FeedbackQueue;
 
+    // First member: ends the logger, when this is the last instance, after all the others.
+    CountedInstance mInstance{"Last Destructor BaseController"};
     std::string mParamXML;
     std::string mGUIXML;
     JucedWrapperLib::JucedBaseView* mPlugView = nullptr;

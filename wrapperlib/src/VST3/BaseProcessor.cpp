@@ -62,11 +62,12 @@ BaseProcessor::BaseProcessor(Files const& files)
 
 BaseProcessor::~BaseProcessor()
 {
-    VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("~BaseProcessor"));
+    VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("~BaseProcessor"), "instances ", FirstCtorLastDtor::Count());
     SetInitialized(false);
     // The worker goes first: it must not reach the value stores once they are gone.
     ReleaseEngineHost();
     CSingleton<CLog>::getInstance()->StopWorkingThread();
+    // mInstance, released last, ends the logger when this was the last instance.
 }
 
 Steinberg::FUnknown* BaseProcessor::createInstance(void*)

@@ -9,6 +9,7 @@
 // the host's audio thread (process: no lock, no allocation, no record) and the data
 // manager's worker (engine outputs into the stores and on to the controller).
 
+#include "FirstCtorLastDtor.h"
 #include "Params/InternalParamValues.h"
 #include "VelmaraProcessor/ProcessDataManager.h"
 
@@ -109,6 +110,8 @@ private:
     void ApplyDefaultPreset();
     void ReleaseEngineHost();
 
+    // First member: ends the logger, when this is the last instance, after all the others.
+    CountedInstance mInstance{"Last Destructor BaseProcessor"};
     uint32_t mNbVstParams = 0;
     std::unique_ptr<std::atomic<float>[]> mVstParamValues;
     InternalParamValues mInternalParamValues;

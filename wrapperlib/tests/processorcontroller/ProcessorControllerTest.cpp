@@ -2,6 +2,7 @@
 
 #include "../processor/ProcessorTestSupport.h"
 
+#include "FirstCtorLastDtor.h"
 #include "VST3/BaseController.h"
 
 using namespace processortest;
@@ -79,5 +80,25 @@ TEST_F(ProcessorControllerTest, StateAndEditorEditsBetweenTheTwoSides)
     float value = 0.0f;
     std::memcpy(&value, data, 4);
     EXPECT_FLOAT_EQ(value, 0.625f);
+}
+
+// Hosted instances, initialised and processing, share the logger: it outlives the first
+// instance and ends with the second, and nothing the host's teardown records makes it again.
+TEST_F(ProcessorControllerTest, TheLoggerEndsWithTheLastHostedInstance)
+{
+    UseProductController();
+    ASSERT_TRUE(Make(Connection::kProxy));
+    ASSERT_TRUE(Make(Connection::kProxy));
+    EXPECT_EQ(FirstCtorLastDtor::Count(), 4);
+    CLog* const log = CSingleton<CLog>::peekInstance();
+    ASSERT_NE(log, nullptr);
+
+    mInstances.erase(mInstances.begin());
+    EXPECT_EQ(FirstCtorLastDtor::Count(), 2);
+    EXPECT_EQ(CSingleton<CLog>::peekInstance(), log);
+
+    mInstances.clear();
+    EXPECT_EQ(FirstCtorLastDtor::Count(), 0);
+    EXPECT_EQ(CSingleton<CLog>::peekInstance(), nullptr);
 }
 }  // namespace
