@@ -102,7 +102,9 @@ TEST(BaseController, HostSeesParameterInfosOneRootUnitAndNoProgramLists)
         EXPECT_GE(info.defaultNormalizedValue, 0.0) << e.title;
         EXPECT_LE(info.defaultNormalizedValue, 1.0) << e.title;
         if (e.id < kFirstHelper)
+        {
             EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, e.defaultValue) << e.title;
+        }
         EXPECT_EQ(info.unitId, 0);
     }
 

@@ -233,7 +233,9 @@ TEST(SteinbergMessage, EncodeDecodeTable)
         EXPECT_EQ(id, c.mId);
         ASSERT_EQ(size, c.mValue.size());
         if (size)
+        {
             EXPECT_EQ(std::memcmp(data, c.mValue.data(), size), 0);
+        }
         message->release();
     }
     EXPECT_STREQ(SteinbergMessageHelper::GetAttrId(SteinbergMessageHelper::kSetInternalParam), "setInternalParam");
