@@ -2,10 +2,11 @@
 // test engine called directly with the same block: frames x parameter changes, 8 MIDI
 // events per block.
 //
-// "--fixed-run" runs 20000 blocks of 64 frames with 16 changes each way instead, in the
-// two functions RunProcessBlocks and RunEngineBlocks, for instruction counts:
+// "--fixed-run [changes]" runs 20000 blocks of 64 frames with 16 (or the given number of)
+// changes each way instead, in the two functions RunProcessBlocks and RunEngineBlocks, for
+// instruction counts:
 //   valgrind --tool=callgrind --toggle-collect='*RunProcessBlocks*' bench_processor --fixed-run
-//   valgrind --tool=callgrind --toggle-collect='*RunEngineBlocks*' bench_processor --fixed-run
+//   valgrind --tool=callgrind --toggle-collect='*RunEngineBlocks*' bench_processor --fixed-run 0
 
 #include "../wrapperlib/tests/processor/ProcessorTestSupport.h"
 
@@ -159,17 +160,17 @@ __attribute__((noinline)) void RunEngineBlocks(EngineRig& rig)
         rig.Block();
 }
 
-int FixedRun()
+int FixedRun(int changes)
 {
     {
         ProcessorRig rig;
         pt::ProcessBlock block(kFixedFrames, {2}, {}, 48000.0);
-        AddTraffic(block, kFixedFrames, kFixedChanges);
+        AddTraffic(block, kFixedFrames, changes);
         RunProcessBlocks(*rig.mProcessor, block.data(kFixedFrames));
     }
     enginetest::MakeContent();
     {
-        EngineRig rig(kFixedFrames, kFixedChanges);
+        EngineRig rig(kFixedFrames, changes);
         RunEngineBlocks(rig);
     }
     enginetest::DropContent();
@@ -183,7 +184,7 @@ BENCHMARK(BM_Process)->ArgsProduct({{32, 64, 256, 1024}, {0, 16}});
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--fixed-run")
-        return FixedRun();
+        return FixedRun(argc > 2 ? std::stoi(argv[2]) : kFixedChanges);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
