@@ -27,6 +27,15 @@ constexpr int kFixedBlocks = 20000;
 constexpr int kFixedFrames = 64;
 constexpr int kFixedChanges = 16;
 
+// Blocks until the test engine's journal is full: from then on each of its records costs
+// the same in both benchmarks (a count, no write), so both are measured in that state.
+template <class Block>
+void FillJournal(enginetest::Journal const& journal, Block block)
+{
+    while (journal.mReader && journal.mReader->Count() < TestEngine::kJournalCapacity)
+        block();
+}
+
 // A processor on the test content, initialised, set up at 48000 Hz and processing.
 struct ProcessorRig
 {
@@ -57,6 +66,8 @@ struct ProcessorRig
     Velmara::WrapperLib::BaseProcessor::Files mFiles;
     Steinberg::IPtr<tavrin::test::host::HostApplication> mHost;
     Velmara::WrapperLib::BaseProcessor* mProcessor = nullptr;
+    // The engine library the processor loaded (the same handle), for its journal.
+    enginetest::Journal mJournal{"testengine"};
 };
 
 void AddTraffic(pt::ProcessBlock& block, int frames, int changes)
@@ -129,6 +140,7 @@ void BM_Process(benchmark::State& state)
     pt::ProcessBlock block(frames, {2}, {}, 48000.0);
     AddTraffic(block, frames, static_cast<int>(state.range(1)));
     Vst::ProcessData& data = block.data(frames);
+    FillJournal(rig.mJournal, [&] { rig.mProcessor->process(data); });
     for (auto _ : state)
     {
         rig.mProcessor->process(data);
@@ -140,6 +152,7 @@ void BM_EngineDirect(benchmark::State& state)
 {
     enginetest::MakeContent();
     EngineRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    FillJournal(rig.mJournal, [&] { rig.Block(); });
     for (auto _ : state)
     {
         rig.Block();
@@ -166,11 +179,14 @@ int FixedRun(int changes)
         ProcessorRig rig;
         pt::ProcessBlock block(kFixedFrames, {2}, {}, 48000.0);
         AddTraffic(block, kFixedFrames, changes);
-        RunProcessBlocks(*rig.mProcessor, block.data(kFixedFrames));
+        Vst::ProcessData& data = block.data(kFixedFrames);
+        FillJournal(rig.mJournal, [&] { rig.mProcessor->process(data); });
+        RunProcessBlocks(*rig.mProcessor, data);
     }
     enginetest::MakeContent();
     {
         EngineRig rig(kFixedFrames, changes);
+        FillJournal(rig.mJournal, [&] { rig.Block(); });
         RunEngineBlocks(rig);
     }
     enginetest::DropContent();
