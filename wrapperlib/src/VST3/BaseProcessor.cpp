@@ -389,6 +389,15 @@ void BaseProcessor::SetVstValue(unsigned id, float value, ControllerId cid)
     }
 }
 
+bool BaseProcessor::FindAudioThreadValueCell(unsigned id, std::atomic<float>*& cell)
+{
+    // The cell SetVstValue stores into.
+    ParameterDescriptors const& params = *ParameterDescriptors::getInstance();
+    bool const known = id < params.VstParamCount() && !params.VstParamDescriptors()[id].mName.empty();
+    cell = known && id < mNbVstParams && mVstParamValues ? &mVstParamValues[id] : nullptr;
+    return true;
+}
+
 void BaseProcessor::GetInternalParamDataAndSize(unsigned id, unsigned& size, void const*& data) const
 {
     // A copy per thread: the value may change under the caller once the lock is gone.

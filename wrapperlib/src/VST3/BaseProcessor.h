@@ -87,6 +87,7 @@ public:
 
     // One internal value to the controller (the data manager's worker).
     bool SendInternalParameter(void const* data, unsigned size, unsigned id) override;
+    bool FindAudioThreadValueCell(unsigned id, std::atomic<float>*& cell) override;
     // Stores an internal value without passing it to the engine; false when the id is not
     // internal or the size is not the parameter's.
     virtual bool ApplyInternalParameter(void const* data, unsigned size, unsigned id);

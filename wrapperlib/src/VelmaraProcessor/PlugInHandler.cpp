@@ -344,31 +344,49 @@ bool PlugInHandler::ScaleParamValueToIProcessor(ParameterDescriptor const& descr
     return false;
 }
 
-bool PlugInHandler::MakeParameterPacket(ParameterDescriptor const& descriptor, float normalised,
-                                        ParameterPacket& packet, PacketError& error) const noexcept
+ParamInfo const* PlugInHandler::FindParamInfo(ParameterDescriptor const& descriptor, PacketError& error) const noexcept
 {
     error = PacketError::kNone;
-    packet.mIndex = descriptor.mProcessorParamIndex;
-    packet.mSampleOffset = 0;
-    if (!mInitialized || packet.mIndex >= mParamInfos.size())
+    uint32_t const index = descriptor.mProcessorParamIndex;
+    if (!mInitialized || index >= mParamInfos.size())
     {
         error = PacketError::kNoParamInfo;
-        return false;
+        return nullptr;
     }
-    ParamInfo const& info = mParamInfos[packet.mIndex];
+    ParamInfo const& info = mParamInfos[index];
     if (info.mName[0] == 0)
     {
         error = PacketError::kParamUnknown;
-        return false;
+        return nullptr;
     }
+    return &info;
+}
+
+float PlugInHandler::EngineValue(ParameterDescriptor const& descriptor, ParamInfo const& info, float normalised,
+                                 PacketError& error) noexcept
+{
+    error = PacketError::kNone;
+    float value = normalised;
     ScaleError scaleError;
     uint32_t index = 0;
     uint32_t engineValue = 0;
-    if (!Scale(descriptor, normalised, info, packet.mValue, scaleError, index, engineValue))
+    if (!Scale(descriptor, normalised, info, value, scaleError, index, engineValue))
     {
         error = PacketError::kNotMapped;
-        packet.mValue = -1.0f;
+        value = -1.0f;
     }
+    return value;
+}
+
+bool PlugInHandler::MakeParameterPacket(ParameterDescriptor const& descriptor, float normalised,
+                                        ParameterPacket& packet, PacketError& error) const noexcept
+{
+    packet.mIndex = descriptor.mProcessorParamIndex;
+    packet.mSampleOffset = 0;
+    ParamInfo const* info = FindParamInfo(descriptor, error);
+    if (!info)
+        return false;
+    packet.mValue = EngineValue(descriptor, *info, normalised, error);
     return true;
 }
 

@@ -65,6 +65,13 @@ public:
     // The same without any record, for the audio thread: allocates nothing, takes no lock.
     bool MakeParameterPacket(ParameterDescriptor const& descriptor, float normalised,
                              Processor::ParameterPacket& packet, PacketError& error) const noexcept;
+    // MakeParameterPacket in two steps, for the audio thread to look the description up once
+    // for all the points of a parameter: the description of the descriptor's engine index
+    // (null, with the error, when there is none), then the engine value of each point (-1.0
+    // with kNotMapped when the value has none).
+    Processor::ParamInfo const* FindParamInfo(ParameterDescriptor const& descriptor, PacketError& error) const noexcept;
+    static float EngineValue(ParameterDescriptor const& descriptor, Processor::ParamInfo const& info, float normalised,
+                             PacketError& error) noexcept;
 
     bool IsInitialized() const { return mInitialized; }
     std::string const& GetName() const { return mName; }

@@ -23,6 +23,7 @@ namespace WrapperLib
 using Processor::MessagePacket;
 using Processor::MIDIPacket;
 using Processor::ParameterPacket;
+using Processor::ParamInfo;
 using Processor::ProcessData;
 namespace lockfree = boost::lockfree;
 
@@ -178,7 +179,9 @@ struct ProcessDataManager::Storage
             slot.reset(new Slot(outputBytes));
     }
     std::unique_ptr<Slot> mSlots[kSlotCount];
-    std::atomic<uint32_t> mCounts[static_cast<size_t>(BlockEvent::kCount)] = {};
+    // Totals since construction, written by the audio thread alone (no read-modify-write
+    // needed), and the totals the worker has reported.
+    std::atomic<uint64_t> mCounts[static_cast<size_t>(BlockEvent::kCount)] = {};
     std::atomic<uint32_t> mDetails[static_cast<size_t>(BlockEvent::kCount)] = {};
     std::atomic<uint64_t> mReported[static_cast<size_t>(BlockEvent::kCount)] = {};
 };
@@ -219,9 +222,7 @@ void ProcessDataManager::SetUp(IBlockExchangeProcessor* processor)
 
 void ProcessDataManager::Count(BlockEvent event, uint32_t detail) noexcept
 {
-    size_t const index = static_cast<size_t>(event);
-    mStorage->mCounts[index].fetch_add(1, std::memory_order_relaxed);
-    mStorage->mDetails[index].store(detail, std::memory_order_relaxed);
+    CountMany(event, 1, detail);
 }
 
 void ProcessDataManager::CountMany(BlockEvent event, uint32_t count, uint32_t detail) noexcept
@@ -229,31 +230,33 @@ void ProcessDataManager::CountMany(BlockEvent event, uint32_t count, uint32_t de
     if (count == 0)
         return;
     size_t const index = static_cast<size_t>(event);
-    mStorage->mCounts[index].fetch_add(count, std::memory_order_relaxed);
+    std::atomic<uint64_t>& total = mStorage->mCounts[index];
+    total.store(total.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
     mStorage->mDetails[index].store(detail, std::memory_order_relaxed);
 }
 
 uint64_t ProcessDataManager::TotalCount(BlockEvent event) const
 {
-    size_t const index = static_cast<size_t>(event);
-    std::lock_guard<std::mutex> lock(mServeMutex);
-    return mStorage->mReported[index].load(std::memory_order_relaxed) +
-           mStorage->mCounts[index].load(std::memory_order_relaxed);
+    return mStorage->mCounts[static_cast<size_t>(event)].load(std::memory_order_relaxed);
 }
 
 uint32_t ProcessDataManager::PendingCount(BlockEvent event) const
 {
-    return mStorage->mCounts[static_cast<size_t>(event)].load(std::memory_order_relaxed);
+    size_t const index = static_cast<size_t>(event);
+    std::lock_guard<std::mutex> lock(mServeMutex);
+    return static_cast<uint32_t>(mStorage->mCounts[index].load(std::memory_order_relaxed) -
+                                 mStorage->mReported[index].load(std::memory_order_relaxed));
 }
 
 void ProcessDataManager::ReportCounts()
 {
     for (size_t i = 0; i < static_cast<size_t>(BlockEvent::kCount); ++i)
     {
-        uint32_t const count = mStorage->mCounts[i].exchange(0, std::memory_order_relaxed);
+        uint64_t const total = mStorage->mCounts[i].load(std::memory_order_relaxed);
+        uint64_t const count = total - mStorage->mReported[i].load(std::memory_order_relaxed);
         if (count == 0)
             continue;
-        mStorage->mReported[i].fetch_add(count, std::memory_order_relaxed);
+        mStorage->mReported[i].store(total, std::memory_order_relaxed);
         EventText const& text = kEventTexts[i];
         uint32_t const detail = mStorage->mDetails[i].load(std::memory_order_relaxed);
         if (text.mDetail)
@@ -275,7 +278,7 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
     bool const engine = handler && handler->IsInitialized();
     IBlockExchangeProcessor* processor = IsSetUp() ? mProcessor.load(std::memory_order_acquire) : nullptr;
     ParameterPacket* target = carry ? slot.mCarried : slot.mParamChanges;
-    uint32_t& used = carry ? slot.mNbCarried : mBlockParamCount;
+    uint32_t used = carry ? slot.mNbCarried : mBlockParamCount;
     Steinberg::int32 const count = changes->getParameterCount();
     for (Steinberg::int32 i = 0; i < count; ++i)
     {
@@ -302,6 +305,12 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
             Count(BlockEvent::kParamNotConnected, id);
             result = false;
         }
+        // What is the same for every point: where the value is stored, the engine's side.
+        std::atomic<float>* cell = nullptr;
+        bool const direct = processor && processor->FindAudioThreadValueCell(id, cell);
+        PacketError error = PacketError::kNone;
+        ParamInfo const* info = toEngine ? handler->FindParamInfo(descriptor, error) : nullptr;
+        bool const scaled = descriptor.mDiscrete; // a continuous value goes to the engine as it is
         for (Steinberg::int32 p = 0; p < points; ++p)
         {
             Steinberg::int32 offset = 0;
@@ -312,7 +321,9 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
                 continue;
             }
             float const normalised = static_cast<float>(value);
-            if (processor)
+            if (cell)
+                cell->store(normalised, std::memory_order_relaxed);
+            else if (processor && !direct)
                 processor->SetVstValue(id, normalised, kControllerIdAudioThread);
             if (!toEngine)
                 continue;
@@ -321,18 +332,22 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
                 Count(carry ? BlockEvent::kCarryOverflow : BlockEvent::kParamOverflow, id);
                 continue;
             }
-            ParameterPacket packet;
-            PacketError error = PacketError::kNoParamInfo;
-            if (!handler || !handler->MakeParameterPacket(descriptor, normalised, packet, error))
+            if (!info)
             {
                 Count(BlockEvent::kPacketFailed, id);
                 continue;
             }
-            if (error == PacketError::kNotMapped)
-                Count(BlockEvent::kPacketNotMapped, id);
-            target[used++] = ParameterPacket{packet.mIndex, carry ? 0 : offset, packet.mValue};
+            float engineValue = normalised;
+            if (scaled)
+            {
+                engineValue = PlugInHandler::EngineValue(descriptor, *info, normalised, error);
+                if (error == PacketError::kNotMapped)
+                    Count(BlockEvent::kPacketNotMapped, id);
+            }
+            target[used++] = ParameterPacket{descriptor.mProcessorParamIndex, carry ? 0 : offset, engineValue};
         }
     }
+    (carry ? slot.mNbCarried : mBlockParamCount) = used;
 }
 
 bool ProcessDataManager::CarryParameterChanges(Steinberg::Vst::ProcessData& host, int const& processorId,

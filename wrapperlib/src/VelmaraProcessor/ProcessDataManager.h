@@ -35,6 +35,15 @@ class IBlockExchangeProcessor : public IParametersModifier
 public:
     // Sends one internal value to the controller.
     virtual bool SendInternalParameter(void const* data, unsigned size, unsigned id) = 0;
+    // The cell that SetVstValue(id, value, kControllerIdAudioThread) stores into (null when it
+    // stores nothing), so the audio thread stores the points of a host parameter without a
+    // call for each. False: there is no such cell and the audio thread calls SetVstValue.
+    virtual bool FindAudioThreadValueCell(unsigned id, std::atomic<float>*& cell)
+    {
+        (void)id;
+        cell = nullptr;
+        return false;
+    }
 
 protected:
     ~IBlockExchangeProcessor() = default;
