@@ -288,8 +288,9 @@ bool PlugInHandler::GetParameterInfo(std::string const& name, unsigned& index) c
     return true;
 }
 
-bool PlugInHandler::Scale(ParameterDescriptor const& descriptor, float normalised, ParamInfo const& info, float& out,
-                          ScaleError& error, uint32_t& index, uint32_t& engineValue) noexcept
+// Inlined in its callers, among them the audio thread's EngineValue.
+inline bool PlugInHandler::Scale(ParameterDescriptor const& descriptor, float normalised, ParamInfo const& info,
+                                 float& out, ScaleError& error, uint32_t& index, uint32_t& engineValue) noexcept
 {
     error = ScaleError::kNone;
     if (!descriptor.mDiscrete)
@@ -297,7 +298,8 @@ bool PlugInHandler::Scale(ParameterDescriptor const& descriptor, float normalise
         out = normalised;
         return true;
     }
-    size_t const items = descriptor.mItemTexts.size();
+    // An item count fits 32 bits (and converts to float faster than a size_t).
+    uint32_t const items = static_cast<uint32_t>(descriptor.mItemTexts.size());
     index = 0;
     if (items >= 1)
     {
@@ -306,7 +308,7 @@ bool PlugInHandler::Scale(ParameterDescriptor const& descriptor, float normalise
         if (scaled > 0.0f)
         {
             float const last = static_cast<float>(items - 1);
-            index = scaled >= last ? static_cast<uint32_t>(items - 1) : static_cast<uint32_t>(scaled);
+            index = scaled >= last ? items - 1 : static_cast<uint32_t>(scaled);
         }
     }
     if (index >= descriptor.mDiscreteProcessorValues.size())

@@ -271,7 +271,8 @@ void ProcessDataManager::ReportCounts()
 void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* changes, Slot& slot, int processorId,
                                         PlugInsManager const& manager, bool carry, bool& result) noexcept
 {
-    if (!changes)
+    Steinberg::int32 const count = changes ? changes->getParameterCount() : 0;
+    if (count <= 0)
         return;
     ParameterDescriptors const& params = *CSingleton<ParameterDescriptors>::getInstance();
     PlugInHandler const* handler = manager.GetHandler(processorId);
@@ -279,7 +280,6 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
     IBlockExchangeProcessor* processor = IsSetUp() ? mProcessor.load(std::memory_order_acquire) : nullptr;
     ParameterPacket* target = carry ? slot.mCarried : slot.mParamChanges;
     uint32_t used = carry ? slot.mNbCarried : mBlockParamCount;
-    Steinberg::int32 const count = changes->getParameterCount();
     for (Steinberg::int32 i = 0; i < count; ++i)
     {
         Steinberg::Vst::IParamValueQueue* queue = changes->getParameterData(i);
@@ -311,6 +311,7 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
         PacketError error = PacketError::kNone;
         ParamInfo const* info = toEngine ? handler->FindParamInfo(descriptor, error) : nullptr;
         bool const scaled = descriptor.mDiscrete; // a continuous value goes to the engine as it is
+        uint32_t const engineIndex = descriptor.mProcessorParamIndex;
         for (Steinberg::int32 p = 0; p < points; ++p)
         {
             Steinberg::int32 offset = 0;
@@ -344,7 +345,7 @@ void ProcessDataManager::AddHostChanges(Steinberg::Vst::IParameterChanges* chang
                 if (error == PacketError::kNotMapped)
                     Count(BlockEvent::kPacketNotMapped, id);
             }
-            target[used++] = ParameterPacket{descriptor.mProcessorParamIndex, carry ? 0 : offset, engineValue};
+            target[used++] = ParameterPacket{engineIndex, carry ? 0 : offset, engineValue};
         }
     }
     (carry ? slot.mNbCarried : mBlockParamCount) = used;
@@ -361,6 +362,68 @@ bool ProcessDataManager::CarryParameterChanges(Steinberg::Vst::ProcessData& host
     bool result = true;
     AddHostChanges(host.inputParameterChanges, *mStorage->mSlots[processorId], processorId, manager, true, result);
     return result;
+}
+
+inline bool ProcessDataManager::ConvertEvent(Steinberg::Vst::Event const& event, MIDIPacket& packet) noexcept
+{
+    using Steinberg::Vst::Event;
+    auto inRange = [](float value) { return value >= 0.0f && value <= 1.0f; }; // false for NaN
+    auto byte7 = [](float value) { return static_cast<uint8_t>(value * 127.0f); };
+    packet.mSampleOffset = event.sampleOffset;
+    packet.mLength = 3;
+    switch (event.type)
+    {
+    case Event::kNoteOnEvent:
+        if (event.noteOn.channel < 0 || event.noteOn.channel > 15 || event.noteOn.pitch < 0 ||
+            event.noteOn.pitch > 127 || !inRange(event.noteOn.velocity))
+            break;
+        packet.mStatus = static_cast<uint8_t>(0x90 | event.noteOn.channel);
+        packet.mData1 = static_cast<uint8_t>(event.noteOn.pitch);
+        packet.mData2 = byte7(event.noteOn.velocity);
+        ++mBlockNotesOn;
+        mBlockLastNote = packet.mData1;
+        return true;
+    case Event::kNoteOffEvent:
+        if (event.noteOff.channel < 0 || event.noteOff.channel > 15 || event.noteOff.pitch < 0 ||
+            event.noteOff.pitch > 127 || !inRange(event.noteOff.velocity))
+            break;
+        packet.mStatus = static_cast<uint8_t>(0x80 | event.noteOff.channel);
+        packet.mData1 = static_cast<uint8_t>(event.noteOff.pitch);
+        packet.mData2 = byte7(event.noteOff.velocity);
+        ++mBlockNotesOff;
+        mBlockLastNoteOff = packet.mData1;
+        return true;
+    case Event::kDataEvent:
+        if (event.data.size == 3 && event.data.bytes && event.data.bytes[0] >= 0xB0 && event.data.bytes[0] <= 0xBF)
+        {
+            if (event.data.bytes[1] > 0x7F || event.data.bytes[2] > 0x7F)
+                break;
+            packet.mStatus = event.data.bytes[0];
+            packet.mData1 = event.data.bytes[1];
+            packet.mData2 = event.data.bytes[2];
+            return true;
+        }
+        Count(BlockEvent::kDataEventNotImplemented, event.data.size);
+        return false;
+    case Event::kPolyPressureEvent:
+        if (event.polyPressure.channel < 0 || event.polyPressure.channel > 15 || event.polyPressure.pitch < 0 ||
+            event.polyPressure.pitch > 127 || !inRange(event.polyPressure.pressure))
+            break;
+        packet.mStatus = static_cast<uint8_t>(0xA0 | event.polyPressure.channel);
+        packet.mData1 = static_cast<uint8_t>(event.polyPressure.pitch);
+        packet.mData2 = byte7(event.polyPressure.pressure);
+        return true;
+    default:
+        Count(BlockEvent::kEventNotHandled, event.type);
+        return false;
+    }
+    Count(BlockEvent::kEventOutOfRange, event.type);
+    return false;
+}
+
+bool ProcessDataManager::SteinbergToVelmaraMIDIPacket(Steinberg::Vst::Event const& event, MIDIPacket& packet) noexcept
+{
+    return ConvertEvent(event, packet);
 }
 
 bool ProcessDataManager::SetUpVelmaraProcessData(Steinberg::Vst::ProcessData& host, ProcessData& record,
@@ -453,7 +516,7 @@ bool ProcessDataManager::SetUpVelmaraProcessData(Steinberg::Vst::ProcessData& ho
                 Count(BlockEvent::kEventReadError, static_cast<uint32_t>(i));
                 continue;
             }
-            if (SteinbergToVelmaraMIDIPacket(event, slot.mMidiIn[record.mNbMidiIn]))
+            if (ConvertEvent(event, slot.mMidiIn[record.mNbMidiIn]))
                 ++record.mNbMidiIn;
         }
         CountMany(BlockEvent::kNoteOn, mBlockNotesOn, mBlockLastNote);
@@ -462,63 +525,6 @@ bool ProcessDataManager::SetUpVelmaraProcessData(Steinberg::Vst::ProcessData& ho
         mBlockNotesOff = 0;
     }
     return result;
-}
-
-bool ProcessDataManager::SteinbergToVelmaraMIDIPacket(Steinberg::Vst::Event const& event, MIDIPacket& packet) noexcept
-{
-    using Steinberg::Vst::Event;
-    auto inRange = [](float value) { return value >= 0.0f && value <= 1.0f; }; // false for NaN
-    auto byte7 = [](float value) { return static_cast<uint8_t>(value * 127.0f); };
-    packet.mSampleOffset = event.sampleOffset;
-    packet.mLength = 3;
-    switch (event.type)
-    {
-    case Event::kNoteOnEvent:
-        if (event.noteOn.channel < 0 || event.noteOn.channel > 15 || event.noteOn.pitch < 0 ||
-            event.noteOn.pitch > 127 || !inRange(event.noteOn.velocity))
-            break;
-        packet.mStatus = static_cast<uint8_t>(0x90 | event.noteOn.channel);
-        packet.mData1 = static_cast<uint8_t>(event.noteOn.pitch);
-        packet.mData2 = byte7(event.noteOn.velocity);
-        ++mBlockNotesOn;
-        mBlockLastNote = packet.mData1;
-        return true;
-    case Event::kNoteOffEvent:
-        if (event.noteOff.channel < 0 || event.noteOff.channel > 15 || event.noteOff.pitch < 0 ||
-            event.noteOff.pitch > 127 || !inRange(event.noteOff.velocity))
-            break;
-        packet.mStatus = static_cast<uint8_t>(0x80 | event.noteOff.channel);
-        packet.mData1 = static_cast<uint8_t>(event.noteOff.pitch);
-        packet.mData2 = byte7(event.noteOff.velocity);
-        ++mBlockNotesOff;
-        mBlockLastNoteOff = packet.mData1;
-        return true;
-    case Event::kDataEvent:
-        if (event.data.size == 3 && event.data.bytes && event.data.bytes[0] >= 0xB0 && event.data.bytes[0] <= 0xBF)
-        {
-            if (event.data.bytes[1] > 0x7F || event.data.bytes[2] > 0x7F)
-                break;
-            packet.mStatus = event.data.bytes[0];
-            packet.mData1 = event.data.bytes[1];
-            packet.mData2 = event.data.bytes[2];
-            return true;
-        }
-        Count(BlockEvent::kDataEventNotImplemented, event.data.size);
-        return false;
-    case Event::kPolyPressureEvent:
-        if (event.polyPressure.channel < 0 || event.polyPressure.channel > 15 || event.polyPressure.pitch < 0 ||
-            event.polyPressure.pitch > 127 || !inRange(event.polyPressure.pressure))
-            break;
-        packet.mStatus = static_cast<uint8_t>(0xA0 | event.polyPressure.channel);
-        packet.mData1 = static_cast<uint8_t>(event.polyPressure.pitch);
-        packet.mData2 = byte7(event.polyPressure.pressure);
-        return true;
-    default:
-        Count(BlockEvent::kEventNotHandled, event.type);
-        return false;
-    }
-    Count(BlockEvent::kEventOutOfRange, event.type);
-    return false;
 }
 
 bool ProcessDataManager::TearDownVelmaraProcessData(ProcessData& record, int const& processorId) noexcept

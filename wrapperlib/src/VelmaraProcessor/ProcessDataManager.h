@@ -134,6 +134,8 @@ private:
     struct Slot;
     struct Storage;
 
+    // SteinbergToVelmaraMIDIPacket, inlined in the block's event loop.
+    bool ConvertEvent(Steinberg::Vst::Event const& event, Processor::MIDIPacket& packet) noexcept;
     void Count(BlockEvent event, uint32_t detail = 0) noexcept;
     void CountMany(BlockEvent event, uint32_t count, uint32_t detail) noexcept;
     void ReportCounts();
