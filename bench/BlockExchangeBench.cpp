@@ -3,6 +3,7 @@
 // 8 MIDI events per block.
 
 #include "../wrapperlib/tests/BlockExchangeSupport.h"
+#include "EngineJournalWarmUp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@ void BM_Exchange(benchmark::State& state)
     Rig rig;
     HostBlock block(frames);
     AddTraffic(block, frames, changes);
+    FillJournal(rig.mJournal, [&] { rig.mMixer.Process(block.Data(frames)); });
     for (auto _ : state)
     {
         rig.mMixer.Process(block.Data(frames));
@@ -60,8 +62,7 @@ void BM_EngineDirect(benchmark::State& state)
         midi.push_back(MIDIPacket{0x80, static_cast<uint8_t>(60 + i), 25, (i * 5 + 3) % frames, 3});
     }
     MessagePacket messagesOut[256];
-    for (auto _ : state)
-    {
+    auto const process = [&] {
         ProcessData data;
         std::memset(&data, 0, sizeof(data));
         data.mSampleRate = 48000.0f;
@@ -75,6 +76,11 @@ void BM_EngineDirect(benchmark::State& state)
         data.mParamChangesIn = params.data();
         data.mMessagesOut = messagesOut;
         engine->Process(data);
+    };
+    FillJournal(journal, process);
+    for (auto _ : state)
+    {
+        process();
         benchmark::ClobberMemory();
     }
     delete factory;

@@ -10,6 +10,7 @@
 
 #include "../wrapperlib/tests/processor/ProcessorTestSupport.h"
 
+#include "EngineJournalWarmUp.h"
 #include "HostObjects.h"
 
 #include <benchmark/benchmark.h>
@@ -26,15 +27,6 @@ using namespace Velmara::Processor;
 constexpr int kFixedBlocks = 20000;
 constexpr int kFixedFrames = 64;
 constexpr int kFixedChanges = 16;
-
-// Blocks until the test engine's journal is full: from then on each of its records costs
-// the same in both benchmarks (a count, no write), so both are measured in that state.
-template <class Block>
-void FillJournal(enginetest::Journal const& journal, Block block)
-{
-    while (journal.mReader && journal.mReader->Count() < TestEngine::kJournalCapacity)
-        block();
-}
 
 // A processor on the test content, initialised, set up at 48000 Hz and processing.
 struct ProcessorRig
