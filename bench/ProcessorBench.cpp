@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -82,8 +84,16 @@ struct EngineRig
         mFactory = entry();
         mEngine = mFactory->CreateProcessor();
         mEngine->Init(nullptr);
-        for (int i = 0; i < changes; ++i)
-            mParams.push_back(ParameterPacket{static_cast<uint32_t>(i % 2 ? 0 : 1), (i * 7) % frames, (i % 10) / 10.0f});
+        // AddTraffic's changes as the processor passes them on: queue by queue (Wave's points,
+        // then Gain's), Wave's as the engine value of its item (4 items, engine values 0..3).
+        for (int first = 0; first < 2; ++first)
+            for (int i = first; i < changes; i += 2)
+            {
+                float const normalised = static_cast<float>((i % 10) / 10.0);
+                float const item = std::min(3.0f, std::floor(4.0f * normalised));
+                bool const gain = i % 2;
+                mParams.push_back(ParameterPacket{gain ? 0u : 1u, (i * 7) % frames, gain ? normalised : item / 3.0f});
+            }
         for (int i = 0; i < 4; ++i)
         {
             mMidi.push_back(MIDIPacket{0x90, static_cast<uint8_t>(60 + i), 101, (i * 5) % frames, 3});
