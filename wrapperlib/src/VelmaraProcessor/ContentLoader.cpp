@@ -302,7 +302,8 @@ void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
 // ---- the pool of block instance readers ----
 
 // At most `threads` threads; a thread that waits for a task runs queued tasks meanwhile, so
-// nested blocks never wait on a full pool.
+// nested blocks never wait on a full pool. Idle workers wake only for new tasks, waiters only
+// for finished ones.
 class ContentLoader::BlockPool
 {
 public:
@@ -320,7 +321,7 @@ public:
             std::lock_guard<std::mutex> lock(mMutex);
             mStop = true;
         }
-        mChanged.notify_all();
+        mQueued.notify_all();
         for (std::thread& thread : mThreads)
             thread.join();
     }
@@ -338,7 +339,7 @@ public:
             while (mThreads.size() + 1 < mMaxThreads && mThreads.size() < mQueue.size())
                 mThreads.emplace_back([this] { Work(); });
         }
-        mChanged.notify_all();
+        mQueued.notify_all();
     }
 
     void Wait(Task& task)
@@ -349,7 +350,7 @@ public:
             if (!mQueue.empty())
                 RunFront(lock);
             else
-                mChanged.wait(lock);
+                mFinished.wait(lock);
         }
     }
 
@@ -375,7 +376,7 @@ private:
             else if (mStop)
                 return;
             else
-                mChanged.wait(lock);
+                mQueued.wait(lock);
         }
     }
 
@@ -388,12 +389,13 @@ private:
         task->mRun();  // never throws: the task keeps its own failure
         lock.lock();
         task->mDone = true;
-        mChanged.notify_all();
+        mFinished.notify_all();
     }
 
     unsigned const mMaxThreads;
     std::mutex mMutex;
-    std::condition_variable mChanged;
+    std::condition_variable mQueued;
+    std::condition_variable mFinished;
     std::deque<std::shared_ptr<Task>> mQueue;
     std::vector<std::thread> mThreads;
     bool mStop = false;
@@ -689,7 +691,8 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     long long const toRead = perInstance > 0 ? count : 1;
 
     // The pool takes one level of blocks: the outermost that is large enough, unless it has
-    // fewer instances than threads and nested blocks that can spread instead. Inside a pool
+    // instances for fewer than half the threads and nested blocks that can spread instead
+    // (few large tasks cost far fewer wake-ups than many rounds of small ones). Inside a pool
     // task everything is read serially, so no task waits for others.
     bool hasNestedBlock = false;
     for (const XmlNode* child = block->first_node(kXmlNodeBlock); child && !hasNestedBlock;
@@ -697,7 +700,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
         hasNestedBlock = CountPairs(child, 0) > 0;
     bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 &&
                           static_cast<uint64_t>(toRead) * perInstance >= kMinParallelPairs &&
-                          (toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
+                          (2 * toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
     if (!parallel)
     {
         for (long long i = 0; i < toRead; ++i)
