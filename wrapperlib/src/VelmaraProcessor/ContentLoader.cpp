@@ -6,8 +6,11 @@
 #include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cerrno>
@@ -224,9 +227,27 @@ long long LenientInteger(const XmlAttribute* attribute)
     return LenientInteger(attribute->value());
 }
 
+// strtod's value of the text. A plain decimal ("-12.5") under a '.' locale is converted by
+// std::from_chars, which rounds the same way at a fraction of the cost.
 double LenientDouble(const XmlAttribute* attribute)
 {
-    return std::strtod(attribute->value(), nullptr);
+    const char* const text = attribute->value();
+    const char* const end = text + std::strlen(text);
+    const char* p = text + (*text == '-');
+    const char* const digits = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    bool const integral = p > digits;
+    if (p < end && *p == '.')
+        ++p;
+    const char* const fraction = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    bool const plain = p == end && (integral || p > fraction) && *nl_langinfo(RADIXCHAR) == '.';
+    double value = 0.0;
+    if (plain && std::from_chars(text, end, value).ec == std::errc())
+        return value;
+    return std::strtod(text, nullptr);
 }
 
 float LenientFloat(const XmlAttribute* attribute)
