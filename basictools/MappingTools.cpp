@@ -201,12 +201,20 @@ void GetTypeAndOrder(const std::string& tag, std::string& type, float& order)
 
 const IPotardMapping* GetPotardMapping(const std::string& tag)
 {
+    // Curves are never deleted, so each thread may keep the last one it got without the lock;
+    // readers of many parameters with one curve then do not contend for the cache.
+    thread_local std::string lastTag;
+    thread_local const IPotardMapping* lastCurve = nullptr;
+    if (lastCurve && tag == lastTag)
+        return lastCurve;
     CurveCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     auto found = cache.curves.find(tag);
     if (found == cache.curves.end())
         found = cache.curves.emplace(tag, MakeCurve(tag)).first;
-    return found->second;
+    lastTag = tag;
+    lastCurve = found->second;
+    return lastCurve;
 }
 
 int AutoPrecision(double value)

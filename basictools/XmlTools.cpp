@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -29,13 +28,8 @@ constexpr int kMaxElementDepth = 256;
 void CheckElementDepth(char* text)
 {
     int depth = 0;
-    for (char* p = text; *p;)
+    for (char* p = std::strchr(text, '<'); p; p = *p ? std::strchr(p, '<') : nullptr)
     {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
         const auto skipPast = [&p](const char* end) {
             char* found = std::strstr(p, end);
             p = found ? found + std::strlen(end) : p + std::strlen(p);
@@ -63,13 +57,10 @@ void CheckElementDepth(char* text)
         else
         {
             // Start tag: find its end outside quoted attribute values.
-            char quote = 0;
-            for (++p; *p && (quote || *p != '>'); ++p)
+            for (++p; *(p += std::strcspn(p, "\"'>")) && *p != '>';)
             {
-                if (quote && *p == quote)
-                    quote = 0;
-                else if (!quote && (*p == '"' || *p == '\''))
-                    quote = *p;
+                char* const close = std::strchr(p + 1, *p);
+                p = close ? close + 1 : p + std::strlen(p);
             }
             const bool selfClosing = *p == '>' && p[-1] == '/';
             if (*p)
@@ -87,7 +78,10 @@ XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;
-    buffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    buffer.clear();
+    char block[1 << 16];
+    for (std::streamsize n; (n = in.rdbuf()->sgetn(block, sizeof block)) > 0;)
+        buffer.insert(buffer.end(), block, block + n);
     if (buffer.empty())
         throw std::out_of_range("empty XML file " + path);
     buffer.push_back('\0');

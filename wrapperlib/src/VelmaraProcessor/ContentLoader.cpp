@@ -6,7 +6,11 @@
 #include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cerrno>
@@ -16,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -102,9 +107,19 @@ std::string Text(const XmlAttribute* attribute)
     return std::string(attribute->value(), attribute->value_size());
 }
 
+std::string_view View(const XmlAttribute* attribute)
+{
+    return std::string_view(attribute->value(), attribute->value_size());
+}
+
 std::string NodeName(const XmlNode* node)
 {
     return std::string(node->name(), node->name_size());
+}
+
+std::string_view NameView(const XmlNode* node)
+{
+    return std::string_view(node->name(), node->name_size());
 }
 
 const XmlAttribute* Find(const XmlNode* node, const char* name)
@@ -119,48 +134,45 @@ const XmlAttribute* Required(const XmlNode* node, const char* name)
     return attribute;
 }
 
-// The attributes of one "param", found in one pass over the element.
+// The attributes of "param" that are read, in the order they are evaluated.
+enum ParamAttribute
+{
+    kAttrName,
+    kAttrProcessorInstance,
+    kAttrProcessorParamName,
+    kAttrDataSize,
+    kAttrDataType,
+    kAttrSingleId,
+    kAttrMidiAssignable,
+    kAttrDefaultValueNormalized,
+    kAttrResetable,
+    kAttrResetValueNormalized,
+    kAttrVstUnitId,
+    kAttrMapping,
+    kAttrMappingMin,
+    kAttrMappingMax,
+    kAttrVstIsByPass,
+    kAttrVstCanAutomate,
+    kAttrVstIsMidiCCHelper,
+    kAttrUnit,
+    kAttrShouldNotSetPresetModified,
+    kAttrFlagSavedInState,
+    kAttrFlagSavedInPreset,
+    kAttrFlagSavedInPrefFile,
+    kAttrFlagTransmittedToProcessor,
+    kAttrResetOnPresetLoad,
+    kAttrSendAtEndOfPresetLoading,
+    kAttrId,
+    kAttrCount
+};
+
+// The attributes of one "param", found in one pass over the element (the first of a name counts).
 class ParamAttributes
 {
 public:
     explicit ParamAttributes(const XmlNode* element)
     {
-        static const std::unordered_map<std::string_view, int> index = [] {
-            std::unordered_map<std::string_view, int> names;
-            for (int i = 0; i < kCount; ++i)
-                names.emplace(Names()[i], i);
-            return names;
-        }();
-        for (const XmlAttribute* attribute = element->first_attribute(); attribute;
-             attribute = attribute->next_attribute())
-        {
-            auto const found = index.find(std::string_view(attribute->name(), attribute->name_size()));
-            if (found != index.end() && !mFound[found->second])
-                mFound[found->second] = attribute;
-        }
-    }
-
-    // `name` is one of the Attribute_k constants.
-    const XmlAttribute* Get(const char* name) const
-    {
-        for (int i = 0; i < kCount; ++i)
-            if (Names()[i] == name)
-                return mFound[i];
-        return nullptr;
-    }
-
-    const XmlAttribute* Required(const char* name) const
-    {
-        const XmlAttribute* attribute = Get(name);
-        check_required_attribute(attribute, __FILE__, __LINE__, name);
-        return attribute;
-    }
-
-private:
-    static constexpr int kCount = 26;
-    static const char* const* Names()
-    {
-        static const char* const names[kCount] = {
+        static const std::array<std::string_view, kAttrCount> names = {
             Attribute_kName, Attribute_kProcessorInstance, Attribute_kProcessorParamName, Attribute_kDataSize,
             Attribute_kDataType, Attribute_kSingleId, Attribute_kMidiAssignable, Attribute_kDefaultValueNormalized,
             Attribute_kResetable, Attribute_kResetValueNormalized, Attribute_kVstUnitId, Attribute_kMapping,
@@ -169,31 +181,81 @@ private:
             Attribute_kFlagSavedInState, Attribute_kFlagSavedInPreset, Attribute_kFlagSavedInPrefFile,
             Attribute_kFlagTransmittedToProcessor, Attribute_kResetOnPresetLoad, Attribute_kSendAtEndOfPresetLoading,
             Attribute_kId};
-        return names;
+        mNames = names.data();
+        for (const XmlAttribute* attribute = element->first_attribute(); attribute;
+             attribute = attribute->next_attribute())
+        {
+            std::string_view const name(attribute->name(), attribute->name_size());
+            for (int i = 0; i < kAttrCount; ++i)
+            {
+                if (names[i] == name)
+                {
+                    if (!mFound[i])
+                        mFound[i] = attribute;
+                    break;
+                }
+            }
+        }
     }
 
-    const XmlAttribute* mFound[kCount] = {};
+    const XmlAttribute* Get(ParamAttribute which) const { return mFound[which]; }
+
+    const XmlAttribute* Required(ParamAttribute which) const
+    {
+        const XmlAttribute* attribute = mFound[which];
+        if (!attribute)
+            check_required_attribute(attribute, __FILE__, __LINE__, std::string(mNames[which]));
+        return attribute;
+    }
+
+private:
+    const std::string_view* mNames = nullptr;
+    const XmlAttribute* mFound[kAttrCount] = {};
 };
 
-// The leading decimal number of a text; 0 when it does not start with one.
-long long LenientInteger(const std::string& text)
+// The leading decimal number of a text; 0 when it does not start with one. Attribute values
+// end with a NUL in the parsed document, so they are read in place.
+long long LenientInteger(const char* text)
 {
     errno = 0;
-    long long const value = std::strtoll(text.c_str(), nullptr, 10);
+    long long const value = std::strtoll(text, nullptr, 10);
     return errno == ERANGE ? 0 : value;
 }
 
-double LenientDouble(const std::string& text)
+long long LenientInteger(const XmlAttribute* attribute)
 {
-    return std::strtod(text.c_str(), nullptr);
+    return LenientInteger(attribute->value());
 }
 
-float LenientFloat(const std::string& text)
+// strtod's value of the text. A plain decimal ("-12.5") under a '.' locale is converted by
+// std::from_chars, which rounds the same way at a fraction of the cost.
+double LenientDouble(const XmlAttribute* attribute)
 {
-    return static_cast<float>(LenientDouble(text));
+    const char* const text = attribute->value();
+    const char* const end = text + std::strlen(text);
+    const char* p = text + (*text == '-');
+    const char* const digits = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    bool const integral = p > digits;
+    if (p < end && *p == '.')
+        ++p;
+    const char* const fraction = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    bool const plain = p == end && (integral || p > fraction) && *nl_langinfo(RADIXCHAR) == '.';
+    double value = 0.0;
+    if (plain && std::from_chars(text, end, value).ec == std::errc())
+        return value;
+    return std::strtod(text, nullptr);
 }
 
-int32_t LenientInt32(const std::string& text)
+float LenientFloat(const XmlAttribute* attribute)
+{
+    return static_cast<float>(LenientDouble(attribute));
+}
+
+int32_t LenientInt32(const char* text)
 {
     long long const value = LenientInteger(text);
     if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
@@ -202,20 +264,23 @@ int32_t LenientInt32(const std::string& text)
 }
 
 // An explicit id, or kNextId for "next".
-uint32_t ReadId(const std::string& text)
+uint32_t ReadId(const XmlAttribute* attribute)
 {
-    if (text == "next")
+    if (View(attribute) == "next")
         return ContentLoader::kNextId;
-    return static_cast<uint32_t>(LenientInteger(text));
+    return static_cast<uint32_t>(LenientInteger(attribute));
 }
 
-std::string Prefixed(const std::string& prefix, const std::string& name)
+std::string Prefixed(const std::string& prefix, std::string_view name)
 {
     if (prefix.empty())
-        return name;
+        return std::string(name);
     if (name.empty())
         return prefix;
-    return prefix + "_" + name;
+    std::string text;
+    text.reserve(prefix.size() + 1 + name.size());
+    text.append(prefix).append(1, '_').append(name);
+    return text;
 }
 
 uint64_t SaturatedAdd(uint64_t a, uint64_t b, uint64_t limit)
@@ -258,7 +323,8 @@ void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
 // ---- the pool of block instance readers ----
 
 // At most `threads` threads; a thread that waits for a task runs queued tasks meanwhile, so
-// nested blocks never wait on a full pool.
+// nested blocks never wait on a full pool. Idle workers wake only for new tasks, waiters only
+// for finished ones.
 class ContentLoader::BlockPool
 {
 public:
@@ -276,7 +342,7 @@ public:
             std::lock_guard<std::mutex> lock(mMutex);
             mStop = true;
         }
-        mChanged.notify_all();
+        mQueued.notify_all();
         for (std::thread& thread : mThreads)
             thread.join();
     }
@@ -294,7 +360,7 @@ public:
             while (mThreads.size() + 1 < mMaxThreads && mThreads.size() < mQueue.size())
                 mThreads.emplace_back([this] { Work(); });
         }
-        mChanged.notify_all();
+        mQueued.notify_all();
     }
 
     void Wait(Task& task)
@@ -305,7 +371,7 @@ public:
             if (!mQueue.empty())
                 RunFront(lock);
             else
-                mChanged.wait(lock);
+                mFinished.wait(lock);
         }
     }
 
@@ -331,7 +397,7 @@ private:
             else if (mStop)
                 return;
             else
-                mChanged.wait(lock);
+                mQueued.wait(lock);
         }
     }
 
@@ -344,12 +410,13 @@ private:
         task->mRun();  // never throws: the task keeps its own failure
         lock.lock();
         task->mDone = true;
-        mChanged.notify_all();
+        mFinished.notify_all();
     }
 
     unsigned const mMaxThreads;
     std::mutex mMutex;
-    std::condition_variable mChanged;
+    std::condition_variable mQueued;
+    std::condition_variable mFinished;
     std::deque<std::shared_ptr<Task>> mQueue;
     std::vector<std::thread> mThreads;
     bool mStop = false;
@@ -500,13 +567,45 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
         CTiming timing(timingName, true);
         read = ReadParamsTags(section, mPredefined, nodeName, "");
     }
-    for (ParamPair& pair : read)
-    {
-        uint32_t const id = pair.first == kNextId ? static_cast<uint32_t>(mWorkingMap.size()) : pair.first;
-        mWorkingMap.insert_or_assign(id, std::move(pair.second));
-    }
-    read.clear();
+    mWorkingMap.Assign(std::move(read));
     InsertParams(isHostSection, names);
+}
+
+void ContentLoader::WorkingMap::Assign(ParamPairs pairs)
+{
+    clear();
+    mPairs = std::move(pairs);
+    mSlots.assign(mPairs.size(), kNextId);
+    for (size_t k = 0; k < mPairs.size(); ++k)
+    {
+        uint32_t const id = mPairs[k].first == kNextId ? static_cast<uint32_t>(mSize) : mPairs[k].first;
+        bool added = false;
+        if (id < mSlots.size())
+        {
+            added = mSlots[id] == kNextId;
+            mSlots[id] = static_cast<uint32_t>(k);
+        }
+        else
+        {
+            added = mBeyond.insert(id).second;
+        }
+        mSize += added ? 1 : 0;
+    }
+}
+
+void ContentLoader::WorkingMap::clear()
+{
+    mPairs.clear();
+    mSlots.clear();
+    mBeyond.clear();
+    mSize = 0;
+}
+
+ParameterDescriptor* ContentLoader::WorkingMap::find(uint32_t id)
+{
+    if (id >= mSlots.size() || mSlots[id] == kNextId)
+        return nullptr;
+    return &mPairs[mSlots[id]].second;
 }
 
 uint64_t ContentLoader::CountPairs(const XmlNode* element, uint64_t limit) const
@@ -521,7 +620,7 @@ uint64_t ContentLoader::CountPairs(const XmlNode* element, uint64_t limit) const
         else if (std::strcmp(child->name(), kXmlNodeBlock) == 0)
         {
             const XmlAttribute* nb = Find(child, "nbblock");
-            long long const n = nb ? LenientInteger(Text(nb)) : 0;
+            long long const n = nb ? LenientInteger(nb) : 0;
             if (n > 0)
                 count = SaturatedAdd(count, SaturatedMul(static_cast<uint64_t>(n), CountPairs(child, limit), limit),
                                      limit);
@@ -544,9 +643,17 @@ void ContentLoader::ReadOneProcessorTag(const XmlNode* element)
 ContentLoader::ParamPairs ContentLoader::ReadParamsTags(const XmlNode* element, const SPredefinedInfo& lists,
                                                         const std::string& sectionName, const std::string& prefix)
 {
-    Log(kCategory, ELogLevel::kInfo, "ReadParamsTags ", NodeName(element), ", inBlockNodeName:", prefix);
     ParamPairs pairs;
     pairs.reserve(static_cast<size_t>(CountPairs(element, mSectionLimit)));
+    AppendParamsTags(element, lists, sectionName, prefix, pairs);
+    return pairs;
+}
+
+void ContentLoader::AppendParamsTags(const XmlNode* element, const SPredefinedInfo& lists,
+                                     const std::string& sectionName, const std::string& prefix, ParamPairs& pairs)
+{
+    Log(kCategory, ELogLevel::kInfo, "ReadParamsTags ", NameView(element), ", inBlockNodeName:", prefix);
+    size_t const start = pairs.size();
     for (const XmlNode* child = element->first_node(); child; child = child->next_sibling())
     {
         if (child->type() == rapidxml::node_element && std::strcmp(child->name(), kXmlNodeParam) == 0)
@@ -556,23 +663,19 @@ ContentLoader::ParamPairs ContentLoader::ReadParamsTags(const XmlNode* element, 
         else if (child->type() == rapidxml::node_element && std::strcmp(child->name(), kXmlNodeBlock) == 0)
         {
             std::string const name = Text(Required(child, "name"));
-            std::string const paramId = Text(Required(child, "paramid"));
-            long long const n = LenientInteger(Text(Required(child, "nbblock")));
-            uint32_t const first =
-                paramId == "next" ? static_cast<uint32_t>(pairs.size()) : static_cast<uint32_t>(LenientInteger(paramId));
+            const XmlAttribute* paramId = Required(child, "paramid");
+            long long const n = LenientInteger(Required(child, "nbblock"));
+            uint32_t const first = View(paramId) == "next" ? static_cast<uint32_t>(pairs.size() - start)
+                                                           : static_cast<uint32_t>(LenientInteger(paramId));
             if (n <= 0)
                 continue;
-            ParamPairs instances = ReadBlockInstances(child, first, n, lists, sectionName, prefix, name);
-            pairs.reserve(pairs.size() + instances.size());
-            for (ParamPair& pair : instances)
-                pairs.push_back(std::move(pair));
+            ReadBlockInstances(child, first, n, lists, sectionName, prefix, name, pairs);
         }
         else
         {
             THROW_CEXCEPTION("Node not enabled " + NodeName(child));
         }
     }
-    return pairs;
 }
 
 namespace
@@ -583,10 +686,22 @@ struct Skipped
 };
 }  // namespace
 
-ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, long long count,
-                                                            const SPredefinedInfo& lists,
-                                                            const std::string& sectionName,
-                                                            const std::string& prefix, const std::string& name)
+namespace
+{
+// Explicit ids of one block instance, pairs[begin...]: shifted by the block's first id and
+// by `instance` times the instance's size.
+void ShiftInstanceIds(ContentLoader::ParamPairs& pairs, size_t begin, uint32_t firstId, uint32_t instance)
+{
+    uint32_t const shift = firstId + instance * static_cast<uint32_t>(pairs.size() - begin);
+    for (size_t k = begin; k < pairs.size(); ++k)
+        if (pairs[k].first != ContentLoader::kNextId)
+            pairs[k].first += shift;
+}
+}  // namespace
+
+void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, long long count,
+                                       const SPredefinedInfo& lists, const std::string& sectionName,
+                                       const std::string& prefix, const std::string& name, ParamPairs& pairs)
 {
     std::string const base = prefix.empty() ? name : prefix + "_" + name;
     auto const instancePrefix = [&](long long i) { return count == 1 ? base : base + std::to_string(i + 1); };
@@ -595,10 +710,10 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
     // still read for its structural errors.
     uint64_t const perInstance = CountPairs(block, mSectionLimit);
     long long const toRead = perInstance > 0 ? count : 1;
-    std::vector<ParamPairs> results(static_cast<size_t>(toRead));
 
     // The pool takes one level of blocks: the outermost that is large enough, unless it has
-    // fewer instances than threads and nested blocks that can spread instead. Inside a pool
+    // instances for fewer than half the threads and nested blocks that can spread instead
+    // (few large tasks cost far fewer wake-ups than many rounds of small ones). Inside a pool
     // task everything is read serially, so no task waits for others.
     bool hasNestedBlock = false;
     for (const XmlNode* child = block->first_node(kXmlNodeBlock); child && !hasNestedBlock;
@@ -606,96 +721,90 @@ ContentLoader::ParamPairs ContentLoader::ReadBlockInstances(const XmlNode* block
         hasNestedBlock = CountPairs(child, 0) > 0;
     bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 &&
                           static_cast<uint64_t>(toRead) * perInstance >= kMinParallelPairs &&
-                          (toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
+                          (2 * toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
     if (!parallel)
     {
         for (long long i = 0; i < toRead; ++i)
-            results[static_cast<size_t>(i)] = ReadParamsTags(block, lists, sectionName, instancePrefix(i));
-    }
-    else
-    {
-        // Contiguous runs of instances, a few per thread, each with its records kept back.
-        struct Run
         {
-            long long mBegin = 0;
-            long long mEnd = 0;
-            Records mRecords;
-            std::exception_ptr mFailure;
-            bool mSkipped = false;
-        };
-        long long const runCount = std::min<long long>(toRead, 4LL * mPool->MaxThreads());
-        std::vector<Run> runs(static_cast<size_t>(runCount));
-        std::vector<std::shared_ptr<BlockPool::Task>> tasks;
-        tasks.reserve(runs.size());
-        for (long long r = 0; r < runCount; ++r)
-        {
-            Run& run = runs[static_cast<size_t>(r)];
-            run.mBegin = toRead * r / runCount;
-            run.mEnd = toRead * (r + 1) / runCount;
-            auto task = std::make_shared<BlockPool::Task>();
-            task->mRun = [&, runPtr = &run] {
-                Records* const outer = tRecords;
-                tRecords = &runPtr->mRecords;
-                tInTask = true;
-                try
-                {
-                    for (long long i = runPtr->mBegin; i < runPtr->mEnd; ++i)
-                    {
-                        if (mPool->Cancelled())
-                            throw Skipped();
-                        results[static_cast<size_t>(i)] = ReadParamsTags(block, lists, sectionName, instancePrefix(i));
-                    }
-                }
-                catch (const Skipped&)
-                {
-                    runPtr->mSkipped = true;
-                }
-                catch (...)
-                {
-                    runPtr->mFailure = std::current_exception();
-                    mPool->Cancel();
-                }
-                tRecords = outer;
-                tInTask = false;
-            };
-            tasks.push_back(std::move(task));
+            size_t const begin = pairs.size();
+            AppendParamsTags(block, lists, sectionName, instancePrefix(i), pairs);
+            ShiftInstanceIds(pairs, begin, firstId, static_cast<uint32_t>(i));
         }
-        mPool->Submit(tasks);
-        // Every task is waited for, also after a failure: they refer to this frame.
-        std::exception_ptr failure;
-        bool skipped = false;
-        for (size_t r = 0; r < runs.size(); ++r)
-        {
-            mPool->Wait(*tasks[r]);
-            if (failure || skipped)
-                continue;
-            Forward(runs[r].mRecords);
-            if (runs[r].mFailure)
-                failure = runs[r].mFailure;
-            skipped = runs[r].mSkipped;
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-        if (skipped)
-            throw Skipped();
+        return;
     }
 
-    ParamPairs pairs;
-    size_t total = 0;
-    for (ParamPairs const& instance : results)
-        total += instance.size();
-    pairs.reserve(total);
+    std::vector<ParamPairs> results(static_cast<size_t>(toRead));
+    // Contiguous runs of instances, a few per thread, each with its records kept back.
+    struct Run
+    {
+        long long mBegin = 0;
+        long long mEnd = 0;
+        Records mRecords;
+        std::exception_ptr mFailure;
+        bool mSkipped = false;
+    };
+    long long const runCount = std::min<long long>(toRead, 4LL * mPool->MaxThreads());
+    std::vector<Run> runs(static_cast<size_t>(runCount));
+    std::vector<std::shared_ptr<BlockPool::Task>> tasks;
+    tasks.reserve(runs.size());
+    for (long long r = 0; r < runCount; ++r)
+    {
+        Run& run = runs[static_cast<size_t>(r)];
+        run.mBegin = toRead * r / runCount;
+        run.mEnd = toRead * (r + 1) / runCount;
+        auto task = std::make_shared<BlockPool::Task>();
+        task->mRun = [&, runPtr = &run] {
+            Records* const outer = tRecords;
+            tRecords = &runPtr->mRecords;
+            tInTask = true;
+            try
+            {
+                for (long long i = runPtr->mBegin; i < runPtr->mEnd; ++i)
+                {
+                    if (mPool->Cancelled())
+                        throw Skipped();
+                    results[static_cast<size_t>(i)] = ReadParamsTags(block, lists, sectionName, instancePrefix(i));
+                }
+            }
+            catch (const Skipped&)
+            {
+                runPtr->mSkipped = true;
+            }
+            catch (...)
+            {
+                runPtr->mFailure = std::current_exception();
+                mPool->Cancel();
+            }
+            tRecords = outer;
+            tInTask = false;
+        };
+        tasks.push_back(std::move(task));
+    }
+    mPool->Submit(tasks);
+    // Every task is waited for, also after a failure: they refer to this frame.
+    std::exception_ptr failure;
+    bool skipped = false;
+    for (size_t r = 0; r < runs.size(); ++r)
+    {
+        mPool->Wait(*tasks[r]);
+        if (failure || skipped)
+            continue;
+        Forward(runs[r].mRecords);
+        if (runs[r].mFailure)
+            failure = runs[r].mFailure;
+        skipped = runs[r].mSkipped;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (skipped)
+        throw Skipped();
+
     for (size_t i = 0; i < results.size(); ++i)
     {
-        uint32_t const size = static_cast<uint32_t>(results[i].size());
-        for (ParamPair& pair : results[i])
-        {
-            if (pair.first != kNextId)
-                pair.first += firstId + static_cast<uint32_t>(i) * size;
-            pairs.push_back(std::move(pair));
-        }
+        size_t const begin = pairs.size();
+        std::move(results[i].begin(), results[i].end(), std::back_inserter(pairs));
+        ShiftInstanceIds(pairs, begin, firstId, static_cast<uint32_t>(i));
     }
-    return pairs;
 }
 
 ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, const SPredefinedInfo& lists,
@@ -704,18 +813,18 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
     bool const internalSection = sectionName == kXmlNodeInternal;
     ParamAttributes const attributes(element);
     ParameterDescriptor d;
-    std::string const name = Text(attributes.Required(Attribute_kName));
+    std::string_view const name = View(attributes.Required(kAttrName));
     d.mName = Prefixed(prefix, name);
 
-    std::string const instance = Text(attributes.Required(Attribute_kProcessorInstance));
+    std::string_view const instance = View(attributes.Required(kAttrProcessorInstance));
     auto const processor = mProcessorIds.find(instance);
     if (processor == mProcessorIds.end())
-        THROW_CEXCEPTION("Processor name not defined " + instance);
+        THROW_CEXCEPTION("Processor name not defined " + std::string(instance));
     d.mProcessorId = processor->second;
 
-    if (const XmlAttribute* engineName = attributes.Get(Attribute_kProcessorParamName))
+    if (const XmlAttribute* engineName = attributes.Get(kAttrProcessorParamName))
     {
-        d.mProcessorParamName = Prefixed(prefix, Text(engineName));
+        d.mProcessorParamName = Prefixed(prefix, View(engineName));
         d.mNoProcessorParam = false;
     }
     else
@@ -724,15 +833,15 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         d.mNoProcessorParam = true;
     }
 
-    const XmlAttribute* dataSize = attributes.Get(Attribute_kDataSize);
-    const XmlAttribute* dataType = attributes.Get(Attribute_kDataType);
+    const XmlAttribute* dataSize = attributes.Get(kAttrDataSize);
+    const XmlAttribute* dataType = attributes.Get(kAttrDataType);
     if (dataSize || dataType)
     {
         if (!internalSection)
             THROW_CEXCEPTION("Param Data not allowed in vst params " + d.mName);
         if (!dataSize || !dataType)
             THROW_CEXCEPTION("when using param data specify the size and type " + d.mName);
-        long long const bytes = LenientInteger(Text(dataSize));
+        long long const bytes = LenientInteger(dataSize);
         if (bytes < 0 || bytes > kMaxDataSize || mDataBytes.fetch_add(static_cast<long>(bytes)) + bytes > kMaxTotalDataSize)
             THROW_CEXCEPTION("Param Data size " + Text(dataSize) + " out of range for param " + d.mName);
         d.mDefaultValue = ParamValue::ZeroedData(static_cast<unsigned long>(bytes));
@@ -742,17 +851,17 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         ReadDiscreteParamsAttributes(element, lists, d);
     }
 
-    if (const XmlAttribute* single = attributes.Get(Attribute_kSingleId))
+    if (const XmlAttribute* single = attributes.Get(kAttrSingleId))
     {
-        std::string const value = Text(single);
-        std::string::size_type const marker = value.find("IDX_");
-        if (marker == std::string::npos)
+        std::string_view const value = View(single);
+        std::string_view::size_type const marker = value.find("IDX_");
+        if (marker == std::string_view::npos)
         {
-            d.mSingleId = LenientInt32(value);
+            d.mSingleId = LenientInt32(single->value());
         }
         else
         {
-            std::string const key = value.substr(marker + 4);
+            std::string_view const key = value.substr(marker + 4);
             std::string::size_type const p = d.mName.find(key);
             std::string::size_type const q = p == std::string::npos ? p : d.mName.find('_', p);
             if (p == std::string::npos || q == std::string::npos || q < p + key.size())
@@ -761,7 +870,7 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
         }
     }
 
-    if (const XmlAttribute* assignable = attributes.Get(Attribute_kMidiAssignable))
+    if (const XmlAttribute* assignable = attributes.Get(kAttrMidiAssignable))
     {
         if (internalSection)
             THROW_CEXCEPTION("An internal parameter cannot be midiassignable : " + d.mName);
@@ -770,55 +879,55 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
     if (internalSection)
         d.mMidiAssignable = false;
 
-    if (const XmlAttribute* value = attributes.Get(Attribute_kDefaultValueNormalized))
+    if (const XmlAttribute* value = attributes.Get(kAttrDefaultValueNormalized))
     {
-        float const v = LenientFloat(Text(value));
+        float const v = LenientFloat(value);
         d.mDefaultValue = ParamValue(v);
         d.mResetValue = v;
     }
-    if (const XmlAttribute* value = attributes.Get(Attribute_kResetable))
+    if (const XmlAttribute* value = attributes.Get(kAttrResetable))
         d.mResetable = ReadBool(value, d.mName);
-    if (const XmlAttribute* value = attributes.Get(Attribute_kResetValueNormalized))
-        d.mResetValue = LenientFloat(Text(value));
-    if (const XmlAttribute* value = attributes.Get(Attribute_kVstUnitId))
-        d.mVstUnitId = LenientInt32(Text(value));
+    if (const XmlAttribute* value = attributes.Get(kAttrResetValueNormalized))
+        d.mResetValue = LenientFloat(value);
+    if (const XmlAttribute* value = attributes.Get(kAttrVstUnitId))
+        d.mVstUnitId = LenientInt32(value->value());
 
-    const XmlAttribute* mapping = attributes.Get(Attribute_kMapping);
-    if (mapping || attributes.Get(Attribute_kMappingMin) || attributes.Get(Attribute_kMappingMax))
+    const XmlAttribute* mapping = attributes.Get(kAttrMapping);
+    if (mapping || attributes.Get(kAttrMappingMin) || attributes.Get(kAttrMappingMax))
     {
-        float const minimum = LenientFloat(Text(attributes.Required(Attribute_kMappingMin)));
-        float const maximum = LenientFloat(Text(attributes.Required(Attribute_kMappingMax)));
+        float const minimum = LenientFloat(attributes.Required(kAttrMappingMin));
+        float const maximum = LenientFloat(attributes.Required(kAttrMappingMax));
         d.mMapping = MappingTools::Mapping(minimum, maximum, mapping ? Text(mapping) : MappingTools::MappingType::sLinear, -1);
     }
 
-    if (const XmlAttribute* value = attributes.Get(Attribute_kVstIsByPass))
+    if (const XmlAttribute* value = attributes.Get(kAttrVstIsByPass))
     {
-        if (Text(value) != "1")
+        if (View(value) != "1")
             THROW_CEXCEPTION("Useless parameters bypass");
         d.mVstFlags = kVstFlagsBypass;
     }
-    if (const XmlAttribute* value = attributes.Get(Attribute_kVstCanAutomate))
+    if (const XmlAttribute* value = attributes.Get(kAttrVstCanAutomate))
     {
-        if (Text(value) != "0")
+        if (View(value) != "0")
             THROW_CEXCEPTION("Useless parameters CanAutomate");
         d.mVstFlags = kVstFlagsNotAutomatable;
     }
-    if (const XmlAttribute* value = attributes.Get(Attribute_kVstIsMidiCCHelper))
+    if (const XmlAttribute* value = attributes.Get(kAttrVstIsMidiCCHelper))
     {
-        if (Text(value) == "0")
+        if (View(value) == "0")
             THROW_CEXCEPTION("Useless parameters IsMidiCCHelper");
         d.mVstFlags = kVstFlagsMidiCCHelper;
     }
 
-    if (const XmlAttribute* value = attributes.Get(Attribute_kUnit))
+    if (const XmlAttribute* value = attributes.Get(kAttrUnit))
     {
-        std::string const unit = Text(value);
+        std::string unit = Text(value);
         if (!ParameterUnits::Find(unit, d.mUnit))
             THROW_CEXCEPTION("Unit not defined " + unit + " for param " + d.mName);
-        d.mUnitText = unit;
+        d.mUnitText = std::move(unit);
     }
 
-    if (const XmlAttribute* value = attributes.Get(Attribute_kShouldNotSetPresetModified))
+    if (const XmlAttribute* value = attributes.Get(kAttrShouldNotSetPresetModified))
     {
         if (ReadBool(value, d.mName))
         {
@@ -830,21 +939,21 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
             d.mFlags &= ~static_cast<uint32_t>(kNotPresetModified);
         }
     }
-    static const std::pair<const char*, uint32_t> kFlagAttributes[] = {
-        {Attribute_kFlagSavedInState, kSavedInState},
-        {Attribute_kFlagSavedInPreset, kSavedInPreset},
-        {Attribute_kFlagSavedInPrefFile, kSavedInPrefFile},
-        {Attribute_kFlagTransmittedToProcessor, kTransmittedToProcessor},
-        {Attribute_kResetOnPresetLoad, kResetOnPresetLoad},
-        {Attribute_kSendAtEndOfPresetLoading, kSendAtEndOfPresetLoading}};
+    static const std::pair<ParamAttribute, uint32_t> kFlagAttributes[] = {
+        {kAttrFlagSavedInState, kSavedInState},
+        {kAttrFlagSavedInPreset, kSavedInPreset},
+        {kAttrFlagSavedInPrefFile, kSavedInPrefFile},
+        {kAttrFlagTransmittedToProcessor, kTransmittedToProcessor},
+        {kAttrResetOnPresetLoad, kResetOnPresetLoad},
+        {kAttrSendAtEndOfPresetLoading, kSendAtEndOfPresetLoading}};
     for (auto const& flag : kFlagAttributes)
         if (const XmlAttribute* value = attributes.Get(flag.first))
             SetFlag(d, flag.second, ReadBool(value, d.mName));
 
-    const XmlAttribute* id = attributes.Get(Attribute_kId);
+    const XmlAttribute* id = attributes.Get(kAttrId);
     if (!id)
-        THROW_CEXCEPTION("Error in param ids for node " + name);
-    uint32_t const paramId = ReadId(Text(id));
+        THROW_CEXCEPTION("Error in param ids for node " + std::string(name));
+    uint32_t const paramId = ReadId(id);
 
     if (mRecordsDescription[static_cast<int>(ELogLevel::kInfo)])
         Log(kCategory, ELogLevel::kInfo, NodeName(element), ": ", d.ToString());
@@ -883,8 +992,8 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
                 THROW_CEXCEPTION("Node not enabled " + NodeName(item));
             if (const XmlAttribute* from = Find(item, "from"))
             {
-                long long const first = LenientInteger(Text(from));
-                long long const last = LenientInteger(Text(Required(item, "to")));
+                long long const first = LenientInteger(from);
+                long long const last = LenientInteger(Required(item, "to"));
                 const XmlAttribute* text = Find(item, "text");
                 std::string const itemPrefix = text ? Text(text) : std::string();
                 if (first > last)
@@ -908,7 +1017,7 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
             uint32_t engineValue = k;
             if (const XmlAttribute* processorValue = Find(item, "processorvalue"))
             {
-                double const value = LenientDouble(Text(processorValue));
+                double const value = LenientDouble(processorValue);
                 float const single = static_cast<float>(value);
                 bool const whole = std::isfinite(single) && single == std::trunc(single) && single >= 0.0f &&
                                    single <= 4294967295.0f;
@@ -939,7 +1048,7 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
     {
         long long const n = static_cast<long long>(descriptor.mItemTexts.size()) - 1;
         float const value =
-            n == 0 ? 0.0f : static_cast<float>(LenientInteger(Text(defaultItem))) / static_cast<float>(n);
+            n == 0 ? 0.0f : static_cast<float>(LenientInteger(defaultItem)) / static_cast<float>(n);
         descriptor.mDefaultValue = ParamValue(value);
         descriptor.mResetValue = value;
     }
@@ -953,16 +1062,17 @@ void ContentLoader::InsertParams(bool isHostSection, std::unordered_set<std::str
 {
     ParameterDescriptors* parameters = CSingleton<ParameterDescriptors>::getInstance();
     uint32_t const size = static_cast<uint32_t>(mWorkingMap.size());
+    names.reserve(names.size() + size);
     for (uint32_t i = 0; i < size; ++i)
     {
-        auto const found = mWorkingMap.find(i);
-        if (found == mWorkingMap.end())
+        ParameterDescriptor* descriptor = mWorkingMap.find(i);
+        if (!descriptor)
             THROW_CEXCEPTION("internal ids are not starting at zero or contiguous");
-        ParameterDescriptor const& descriptor = found->second;
-        if (names.count(descriptor.mName))
-            THROW_CEXCEPTION("Parameter " + descriptor.mName + " already existing.");
-        uint32_t const id = isHostSection ? parameters->AddVstParamDescriptor(descriptor)
-                                          : parameters->AddInternalParamDescriptor(descriptor);
+        if (names.count(descriptor->mName))
+            THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
+        // The working map is done with the descriptor once it is registered.
+        uint32_t const id = isHostSection ? parameters->AddVstParamDescriptor(std::move(*descriptor))
+                                          : parameters->AddInternalParamDescriptor(std::move(*descriptor));
         // The registry's copy never moves.
         names.insert(parameters->GetDescriptor(id).mName);
     }

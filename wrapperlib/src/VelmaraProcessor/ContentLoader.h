@@ -147,14 +147,38 @@ private:
                      std::unordered_set<std::string_view>& names);
     // Pairs the children of `element` give, counted from the structure alone (saturated at `limit`).
     uint64_t CountPairs(const XmlNode* element, uint64_t limit) const;
-    ParamPairs ReadBlockInstances(const XmlNode* block, uint32_t firstId, long long count,
-                                  const SPredefinedInfo& lists, const std::string& sectionName,
-                                  const std::string& prefix, const std::string& name);
+    // ReadParamsTags appending to `pairs`.
+    void AppendParamsTags(const XmlNode* element, const SPredefinedInfo& lists, const std::string& sectionName,
+                          const std::string& prefix, ParamPairs& pairs);
+    // Appends the pairs of `count` instances of a block, ids shifted.
+    void ReadBlockInstances(const XmlNode* block, uint32_t firstId, long long count, const SPredefinedInfo& lists,
+                            const std::string& sectionName, const std::string& prefix, const std::string& name,
+                            ParamPairs& pairs);
 
-    std::map<uint32_t, ParameterDescriptor> mWorkingMap;
+    // The descriptors of one section by id; a later pair replaces an earlier one of its id.
+    // Ids below the pair count have a slot; an id beyond leaves a gap in 0..size-1, so it
+    // is only counted.
+    class WorkingMap
+    {
+    public:
+        // Enters the pairs in order, a "next" id being the map's size at that point.
+        void Assign(ParamPairs pairs);
+        void clear();
+        size_t size() const { return mSize; }
+        // Null when the map holds no descriptor of `id`.
+        ParameterDescriptor* find(uint32_t id);
+
+    private:
+        ParamPairs mPairs;
+        std::vector<uint32_t> mSlots;  // id -> index into mPairs; kNextId when empty
+        std::unordered_set<uint32_t> mBeyond;
+        size_t mSize = 0;
+    };
+
+    WorkingMap mWorkingMap;
     SPredefinedInfo mPredefined;
     // Instance name -> processor id, taken before any parameter is read.
-    std::map<std::string, int32_t> mProcessorIds;
+    std::map<std::string, int32_t, std::less<>> mProcessorIds;
     uint64_t mSectionLimit = 0;
     std::atomic<long> mDataBytes{0};
     std::atomic<long> mItems{0};

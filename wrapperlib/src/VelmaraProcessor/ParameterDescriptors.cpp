@@ -42,6 +42,16 @@ ParamInfo::Type ParamType::Find(std::string const& name)
 
 // ---- one descriptor ----
 
+namespace
+{
+// The curve cache is looked up once for the default of every descriptor.
+MappingTools::Mapping const& DefaultMapping()
+{
+    static MappingTools::Mapping const mapping(0.0f, 1.0f, "linear", -1);
+    return mapping;
+}
+}  // namespace
+
 ParameterDescriptor::ParameterDescriptor()
     : mMidiAssignable(true),
       mDiscrete(false),
@@ -50,7 +60,7 @@ ParameterDescriptor::ParameterDescriptor()
       mResetValue(0.5f),
       mVstFlags(kVstFlagsCanAutomate),
       mUnit(ParameterUnits::kNoUnit),
-      mMapping(0.0f, 1.0f, "linear", -1),
+      mMapping(DefaultMapping()),
       mSingleId(-1),
       mVstUnitId(0),
       mFlags(kDefaultParamFlags),
@@ -74,6 +84,7 @@ ParameterDescriptors::ParameterDescriptors()
 {
     mVstParamDescriptors.reserve(kVstParamCapacity);
     mInternalParamDescriptors.reserve(kInternalParamCapacity);
+    mParamIdsByName.reserve(kVstParamCapacity + kInternalParamCapacity);
 }
 
 ParameterDescriptor const& ParameterDescriptors::GetDescriptor(uint32_t id) const
@@ -105,7 +116,7 @@ ParameterDescriptor* ParameterDescriptors::WritableDescriptor(uint32_t id)
     return id < mVstParamDescriptors.size() ? &mVstParamDescriptors[id] : nullptr;
 }
 
-uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor const& descriptor)
+uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor descriptor)
 {
     if (mFirstMIDIHelper != kNoMidiHelper)
         THROW_CEXCEPTION("vst param " + descriptor.mName + " added after the MIDI CC helpers");
@@ -117,12 +128,12 @@ uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor const& 
         THROW_CEXCEPTION(text.str());
     }
     uint32_t const id = static_cast<uint32_t>(mVstParamDescriptors.size());
-    mVstParamDescriptors.push_back(descriptor);
-    mParamIdsByName[descriptor.mName] = id;
+    mVstParamDescriptors.push_back(std::move(descriptor));
+    mParamIdsByName[mVstParamDescriptors.back().mName] = id;
     return id;
 }
 
-uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor const& descriptor)
+uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor descriptor)
 {
     if (mInternalParamDescriptors.size() >= kInternalParamCapacity)
     {
@@ -132,8 +143,8 @@ uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor co
         THROW_CEXCEPTION(text.str());
     }
     uint32_t const id = InternalParamIds::InternalId(static_cast<uint32_t>(mInternalParamDescriptors.size()));
-    mInternalParamDescriptors.push_back(descriptor);
-    mParamIdsByName[descriptor.mName] = id;
+    mInternalParamDescriptors.push_back(std::move(descriptor));
+    mParamIdsByName[mInternalParamDescriptors.back().mName] = id;
     return id;
 }
 
@@ -156,9 +167,7 @@ void ParameterDescriptors::AddMidiControllerHelpers()
     {
         for (uint32_t controller = 0; controller < kMidiHelperControllers; ++controller)
         {
-            std::ostringstream name;
-            name << "MIDI CC helper " << controller << " [" << channel << "]";
-            helper.mName = name.str();
+            helper.mName = "MIDI CC helper " + std::to_string(controller) + " [" + std::to_string(channel) + "]";
             mParamIdsByName[helper.mName] = static_cast<uint32_t>(mVstParamDescriptors.size());
             mVstParamDescriptors.push_back(helper);
         }
