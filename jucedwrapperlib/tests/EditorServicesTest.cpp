@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 using namespace Steinberg;
 using controllertest::ControllerFixture;
@@ -133,6 +136,41 @@ TEST(EditorServices, ViewCreatedAttachedAndDestroyedThroughTheController)
     EXPECT_TRUE(log.Contains("inView is null"));
     EXPECT_TRUE(log.Contains("mPlugView already destroyed and null"));
     EXPECT_EQ(loop->registeredFdCount(), 0u);
+}
+
+// The host removes the last instance (JUCE's GUI system is shut down with it) and creates a
+// new one: its editor shows and paints, and messages posted from another thread are delivered,
+// with only the host's run loop dispatching.
+TEST(EditorServices, EditorOfANewInstanceWorksAfterTheLastOneWasRemoved)
+{
+    for (int life = 1; life <= 2; ++life)
+    {
+        SCOPED_TRACE("instance " + std::to_string(life));
+        tavrin::test::host::X11ParentWindow parent(700, 400, 0x0000ff);
+        ASSERT_TRUE(parent.ok());
+        auto loop = owned(new tavrin::test::host::RunLoop());
+        auto frame = owned(new tavrin::test::host::PlugFrame(loop));
+        {
+            ControllerFixture f;
+            ASSERT_EQ(f.Start(), kResultOk);
+            IPlugView* view = f.controller->createView(Vst::ViewType::kEditor);
+            ASSERT_NE(view, nullptr);
+            view->setFrame(frame);
+            ASSERT_EQ(view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+            EXPECT_GT(loop->registeredFdCount(), 0u);
+            EXPECT_TRUE(loop->runUntil([&] { return parent.pixel(300, 150) != 0x0000ff; }));
+
+            std::atomic<bool> delivered{false};
+            std::thread([&] { juce::MessageManager::callAsync([&] { delivered = true; }); }).join();
+            EXPECT_TRUE(loop->runUntil([&] { return delivered.load(); }));
+
+            EXPECT_EQ(view->removed(), kResultOk);
+            view->setFrame(nullptr);
+            EXPECT_EQ(view->release(), 0u);
+            EXPECT_EQ(loop->registeredFdCount(), 0u);
+        }
+        EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    }
 }
 
 TEST(EditorServices, TerminateReleasesAViewTheHostStillHolds)

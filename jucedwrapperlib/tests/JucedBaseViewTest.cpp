@@ -77,6 +77,10 @@ protected:
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display";
         ASSERT_TRUE(parent.ok());
+        // A controller of an earlier test may have shut JUCE's GUI system down with its last
+        // instance, as the plug-in does; a view only lives while the system runs, so it is
+        // started again here as a new instance would (nothing happens when it runs).
+        juce::initialiseJuce_GUI();
         frame = owned(new PlugFrame(loop));
     }
     void TearDown() override { EXPECT_EQ(HostRunLoopBridge::Get().RunLoopCount(), 0u); }
