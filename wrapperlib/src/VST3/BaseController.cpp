@@ -153,6 +153,7 @@ FUnknown* BaseController::createInstance(void*)
 {
     try
     {
+        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
         return static_cast<Vst::IEditController*>(new BaseController());
     }
     catch (...)
