@@ -173,23 +173,19 @@ class ParamAttributes
 public:
     explicit ParamAttributes(const XmlNode* element)
     {
-        static const std::array<std::string_view, kAttrCount> names = {
-            Attribute_kName, Attribute_kProcessorInstance, Attribute_kProcessorParamName, Attribute_kDataSize,
-            Attribute_kDataType, Attribute_kSingleId, Attribute_kMidiAssignable, Attribute_kDefaultValueNormalized,
-            Attribute_kResetable, Attribute_kResetValueNormalized, Attribute_kVstUnitId, Attribute_kMapping,
-            Attribute_kMappingMin, Attribute_kMappingMax, Attribute_kVstIsByPass, Attribute_kVstCanAutomate,
-            Attribute_kVstIsMidiCCHelper, Attribute_kUnit, Attribute_kShouldNotSetPresetModified,
-            Attribute_kFlagSavedInState, Attribute_kFlagSavedInPreset, Attribute_kFlagSavedInPrefFile,
-            Attribute_kFlagTransmittedToProcessor, Attribute_kResetOnPresetLoad, Attribute_kSendAtEndOfPresetLoading,
-            Attribute_kId};
-        mNames = names.data();
+        static const Names names;
+        mNames = &names;
         for (const XmlAttribute* attribute = element->first_attribute(); attribute;
              attribute = attribute->next_attribute())
         {
             std::string_view const name(attribute->name(), attribute->name_size());
-            for (int i = 0; i < kAttrCount; ++i)
+            if (name.size() >= Names::kLengths)
+                continue;
+            for (int8_t const i : names.mByLength[name.size()])
             {
-                if (names[i] == name)
+                if (i < 0)
+                    break;
+                if (names.mText[i] == name)
                 {
                     if (!mFound[i])
                         mFound[i] = attribute;
@@ -205,12 +201,41 @@ public:
     {
         const XmlAttribute* attribute = mFound[which];
         if (!attribute)
-            check_required_attribute(attribute, __FILE__, __LINE__, std::string(mNames[which]));
+            check_required_attribute(attribute, __FILE__, __LINE__, std::string(mNames->mText[which]));
         return attribute;
     }
 
 private:
-    const std::string_view* mNames = nullptr;
+    // The names, and for each length the indices of the names of that length (a few at most),
+    // so that an attribute is compared with those alone.
+    struct Names
+    {
+        static constexpr size_t kLengths = 32;
+        static constexpr size_t kPerLength = 6;
+        std::array<std::string_view, kAttrCount> mText = {
+            Attribute_kName, Attribute_kProcessorInstance, Attribute_kProcessorParamName, Attribute_kDataSize,
+            Attribute_kDataType, Attribute_kSingleId, Attribute_kMidiAssignable, Attribute_kDefaultValueNormalized,
+            Attribute_kResetable, Attribute_kResetValueNormalized, Attribute_kVstUnitId, Attribute_kMapping,
+            Attribute_kMappingMin, Attribute_kMappingMax, Attribute_kVstIsByPass, Attribute_kVstCanAutomate,
+            Attribute_kVstIsMidiCCHelper, Attribute_kUnit, Attribute_kShouldNotSetPresetModified,
+            Attribute_kFlagSavedInState, Attribute_kFlagSavedInPreset, Attribute_kFlagSavedInPrefFile,
+            Attribute_kFlagTransmittedToProcessor, Attribute_kResetOnPresetLoad, Attribute_kSendAtEndOfPresetLoading,
+            Attribute_kId};
+        std::array<std::array<int8_t, kPerLength>, kLengths> mByLength;
+
+        Names()
+        {
+            for (auto& sameLength : mByLength)
+                sameLength.fill(-1);
+            for (int i = 0; i < kAttrCount; ++i)
+            {
+                auto& sameLength = mByLength[mText[i].size()];
+                *std::find(sameLength.begin(), sameLength.end(), -1) = static_cast<int8_t>(i);
+            }
+        }
+    };
+
+    const Names* mNames = nullptr;
     const XmlAttribute* mFound[kAttrCount] = {};
 };
 
@@ -280,7 +305,9 @@ std::string Prefixed(const std::string& prefix, std::string_view name)
         return prefix;
     std::string text;
     text.reserve(prefix.size() + 1 + name.size());
-    text.append(prefix).append(1, '_').append(name);
+    text.append(prefix);
+    text.push_back('_');
+    text.append(name);
     return text;
 }
 
