@@ -85,8 +85,9 @@ constexpr size_t kMaxItemTextLength = 256;
 thread_local ContentLoader::Records* tRecords = nullptr;
 // True while the thread runs a block task.
 thread_local bool tInTask = false;
-// Fewer pairs than this in a block are read on the calling thread.
-constexpr uint64_t kMinParallelPairs = 256;
+// A block thread is started only for this many pairs of work or more (a start and join cost
+// about as much as reading them), so a block of fewer is read on the calling thread.
+constexpr uint64_t kPairsPerThread = 256;
 
 // Hands kept records on: to the enclosing task's records, or to the logger.
 void Forward(ContentLoader::Records& records)
@@ -172,23 +173,19 @@ class ParamAttributes
 public:
     explicit ParamAttributes(const XmlNode* element)
     {
-        static const std::array<std::string_view, kAttrCount> names = {
-            Attribute_kName, Attribute_kProcessorInstance, Attribute_kProcessorParamName, Attribute_kDataSize,
-            Attribute_kDataType, Attribute_kSingleId, Attribute_kMidiAssignable, Attribute_kDefaultValueNormalized,
-            Attribute_kResetable, Attribute_kResetValueNormalized, Attribute_kVstUnitId, Attribute_kMapping,
-            Attribute_kMappingMin, Attribute_kMappingMax, Attribute_kVstIsByPass, Attribute_kVstCanAutomate,
-            Attribute_kVstIsMidiCCHelper, Attribute_kUnit, Attribute_kShouldNotSetPresetModified,
-            Attribute_kFlagSavedInState, Attribute_kFlagSavedInPreset, Attribute_kFlagSavedInPrefFile,
-            Attribute_kFlagTransmittedToProcessor, Attribute_kResetOnPresetLoad, Attribute_kSendAtEndOfPresetLoading,
-            Attribute_kId};
-        mNames = names.data();
+        static const Names names;
+        mNames = &names;
         for (const XmlAttribute* attribute = element->first_attribute(); attribute;
              attribute = attribute->next_attribute())
         {
             std::string_view const name(attribute->name(), attribute->name_size());
-            for (int i = 0; i < kAttrCount; ++i)
+            if (name.size() >= Names::kLengths)
+                continue;
+            for (int8_t const i : names.mByLength[name.size()])
             {
-                if (names[i] == name)
+                if (i < 0)
+                    break;
+                if (names.mText[i] == name)
                 {
                     if (!mFound[i])
                         mFound[i] = attribute;
@@ -204,12 +201,41 @@ public:
     {
         const XmlAttribute* attribute = mFound[which];
         if (!attribute)
-            check_required_attribute(attribute, __FILE__, __LINE__, std::string(mNames[which]));
+            check_required_attribute(attribute, __FILE__, __LINE__, std::string(mNames->mText[which]));
         return attribute;
     }
 
 private:
-    const std::string_view* mNames = nullptr;
+    // The names, and for each length the indices of the names of that length (a few at most),
+    // so that an attribute is compared with those alone.
+    struct Names
+    {
+        static constexpr size_t kLengths = 32;
+        static constexpr size_t kPerLength = 6;
+        std::array<std::string_view, kAttrCount> mText = {
+            Attribute_kName, Attribute_kProcessorInstance, Attribute_kProcessorParamName, Attribute_kDataSize,
+            Attribute_kDataType, Attribute_kSingleId, Attribute_kMidiAssignable, Attribute_kDefaultValueNormalized,
+            Attribute_kResetable, Attribute_kResetValueNormalized, Attribute_kVstUnitId, Attribute_kMapping,
+            Attribute_kMappingMin, Attribute_kMappingMax, Attribute_kVstIsByPass, Attribute_kVstCanAutomate,
+            Attribute_kVstIsMidiCCHelper, Attribute_kUnit, Attribute_kShouldNotSetPresetModified,
+            Attribute_kFlagSavedInState, Attribute_kFlagSavedInPreset, Attribute_kFlagSavedInPrefFile,
+            Attribute_kFlagTransmittedToProcessor, Attribute_kResetOnPresetLoad, Attribute_kSendAtEndOfPresetLoading,
+            Attribute_kId};
+        std::array<std::array<int8_t, kPerLength>, kLengths> mByLength;
+
+        Names()
+        {
+            for (auto& sameLength : mByLength)
+                sameLength.fill(-1);
+            for (int i = 0; i < kAttrCount; ++i)
+            {
+                auto& sameLength = mByLength[mText[i].size()];
+                *std::find(sameLength.begin(), sameLength.end(), -1) = static_cast<int8_t>(i);
+            }
+        }
+    };
+
+    const Names* mNames = nullptr;
     const XmlAttribute* mFound[kAttrCount] = {};
 };
 
@@ -279,7 +305,9 @@ std::string Prefixed(const std::string& prefix, std::string_view name)
         return prefix;
     std::string text;
     text.reserve(prefix.size() + 1 + name.size());
-    text.append(prefix).append(1, '_').append(name);
+    text.append(prefix);
+    text.push_back('_');
+    text.append(name);
     return text;
 }
 
@@ -350,14 +378,16 @@ public:
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
-    void Submit(std::vector<std::shared_ptr<Task>> const& tasks)
+    // Queues the tasks, with up to `helpers` threads (besides the submitting one) to run them.
+    void Submit(std::vector<std::shared_ptr<Task>> const& tasks, size_t helpers)
     {
         {
             std::lock_guard<std::mutex> lock(mMutex);
             for (auto const& task : tasks)
                 mQueue.push_back(task);
             // The submitting thread helps while it waits, so one thread fewer is enough.
-            while (mThreads.size() + 1 < mMaxThreads && mThreads.size() < mQueue.size())
+            size_t const wanted = std::min<size_t>(helpers, mMaxThreads - 1);
+            while (mThreads.size() < wanted && mThreads.size() < mQueue.size())
                 mThreads.emplace_back([this] { Work(); });
         }
         mQueued.notify_all();
@@ -485,9 +515,11 @@ int ContentLoader::ReadContent()
         }
 
         mPool = std::make_unique<BlockPool>(mMaxThreads);
-        std::unordered_set<std::string_view> names;
-        ReadSection(root, kXmlNodeVst, "Params Vst : Read", true, names);
-        ReadSection(root, kXmlNodeInternal, "Params Internal : Read", false, names);
+        // A name may be used once over both sections; the registry's name map tells.
+        mFirstVstId = parameters->VstParamCount();
+        mFirstInternalIndex = parameters->InternalParamCount();
+        ReadSection(root, kXmlNodeVst, "Params Vst : Read", true);
+        ReadSection(root, kXmlNodeInternal, "Params Internal : Read", false);
         ReleasePool();
 
         Log(kCategory, ELogLevel::kNotice, "[XML] Parse file OK");
@@ -541,8 +573,7 @@ void ContentLoader::ReleasePool()
     mPool.reset();
 }
 
-void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection,
-                                std::unordered_set<std::string_view>& names)
+void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection)
 {
     XmlNode* section = root->first_node(nodeName);
     check_required_node(section, __FILE__, __LINE__, nodeName);
@@ -568,7 +599,7 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
         read = ReadParamsTags(section, mPredefined, nodeName, "");
     }
     mWorkingMap.Assign(std::move(read));
-    InsertParams(isHostSection, names);
+    InsertParams(isHostSection);
 }
 
 void ContentLoader::WorkingMap::Assign(ParamPairs pairs)
@@ -658,7 +689,9 @@ void ContentLoader::AppendParamsTags(const XmlNode* element, const SPredefinedIn
     {
         if (child->type() == rapidxml::node_element && std::strcmp(child->name(), kXmlNodeParam) == 0)
         {
-            pairs.push_back(ReadOneParamTag(child, lists, sectionName, prefix));
+            // Read in place: a descriptor is moved once, into the registry.
+            ParamPair& pair = pairs.emplace_back();
+            pair.first = ReadOneParamTag(child, lists, sectionName, prefix, pair.second);
         }
         else if (child->type() == rapidxml::node_element && std::strcmp(child->name(), kXmlNodeBlock) == 0)
         {
@@ -712,16 +745,18 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     long long const toRead = perInstance > 0 ? count : 1;
 
     // The pool takes one level of blocks: the outermost that is large enough, unless it has
-    // instances for fewer than half the threads and nested blocks that can spread instead
+    // instances for fewer than half the threads it gets (one per kPairsPerThread pairs, up to
+    // the bound) and nested blocks that can spread instead
     // (few large tasks cost far fewer wake-ups than many rounds of small ones). Inside a pool
     // task everything is read serially, so no task waits for others.
     bool hasNestedBlock = false;
     for (const XmlNode* child = block->first_node(kXmlNodeBlock); child && !hasNestedBlock;
          child = child->next_sibling(kXmlNodeBlock))
         hasNestedBlock = CountPairs(child, 0) > 0;
-    bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 &&
-                          static_cast<uint64_t>(toRead) * perInstance >= kMinParallelPairs &&
-                          (2 * toRead >= static_cast<long long>(mPool->MaxThreads()) || !hasNestedBlock);
+    uint64_t const helpers =
+        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / kPairsPerThread, mMaxThreads - 1);
+    bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 && helpers > 0 &&
+                          (2 * static_cast<uint64_t>(toRead) >= helpers + 1 || !hasNestedBlock);
     if (!parallel)
     {
         for (long long i = 0; i < toRead; ++i)
@@ -743,7 +778,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
         std::exception_ptr mFailure;
         bool mSkipped = false;
     };
-    long long const runCount = std::min<long long>(toRead, 4LL * mPool->MaxThreads());
+    long long const runCount = std::min<long long>(toRead, 4LL * static_cast<long long>(helpers + 1));
     std::vector<Run> runs(static_cast<size_t>(runCount));
     std::vector<std::shared_ptr<BlockPool::Task>> tasks;
     tasks.reserve(runs.size());
@@ -780,7 +815,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
         };
         tasks.push_back(std::move(task));
     }
-    mPool->Submit(tasks);
+    mPool->Submit(tasks, static_cast<size_t>(helpers));
     // Every task is waited for, also after a failure: they refer to this frame.
     std::exception_ptr failure;
     bool skipped = false;
@@ -807,12 +842,12 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     }
 }
 
-ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, const SPredefinedInfo& lists,
-                                                        const std::string& sectionName, const std::string& prefix)
+uint32_t ContentLoader::ReadOneParamTag(const XmlNode* element, const SPredefinedInfo& lists,
+                                        const std::string& sectionName, const std::string& prefix,
+                                        ParameterDescriptor& d)
 {
     bool const internalSection = sectionName == kXmlNodeInternal;
     ParamAttributes const attributes(element);
-    ParameterDescriptor d;
     std::string_view const name = View(attributes.Required(kAttrName));
     d.mName = Prefixed(prefix, name);
 
@@ -957,7 +992,7 @@ ContentLoader::ParamPair ContentLoader::ReadOneParamTag(const XmlNode* element, 
 
     if (mRecordsDescription[static_cast<int>(ELogLevel::kInfo)])
         Log(kCategory, ELogLevel::kInfo, NodeName(element), ": ", d.ToString());
-    return ParamPair(paramId, std::move(d));
+    return paramId;
 }
 
 void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const SPredefinedInfo& lists,
@@ -1058,23 +1093,31 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
     }
 }
 
-void ContentLoader::InsertParams(bool isHostSection, std::unordered_set<std::string_view>& names)
+bool ContentLoader::RegisteredByThisReading(std::string const& name) const
+{
+    uint32_t id = 0;
+    if (!CSingleton<ParameterDescriptors>::getInstance()->FindParamId(name, id))
+        return false;
+    return InternalParamIds::IsInternalParam(id) ? InternalParamIds::InternalIndex(id) >= mFirstInternalIndex
+                                                 : id >= mFirstVstId;
+}
+
+void ContentLoader::InsertParams(bool isHostSection)
 {
     ParameterDescriptors* parameters = CSingleton<ParameterDescriptors>::getInstance();
     uint32_t const size = static_cast<uint32_t>(mWorkingMap.size());
-    names.reserve(names.size() + size);
     for (uint32_t i = 0; i < size; ++i)
     {
         ParameterDescriptor* descriptor = mWorkingMap.find(i);
         if (!descriptor)
             THROW_CEXCEPTION("internal ids are not starting at zero or contiguous");
-        if (names.count(descriptor->mName))
+        if (RegisteredByThisReading(descriptor->mName))
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
         // The working map is done with the descriptor once it is registered.
-        uint32_t const id = isHostSection ? parameters->AddVstParamDescriptor(std::move(*descriptor))
-                                          : parameters->AddInternalParamDescriptor(std::move(*descriptor));
-        // The registry's copy never moves.
-        names.insert(parameters->GetDescriptor(id).mName);
+        if (isHostSection)
+            parameters->AddVstParamDescriptor(std::move(*descriptor));
+        else
+            parameters->AddInternalParamDescriptor(std::move(*descriptor));
     }
 }
 

@@ -122,11 +122,12 @@ protected:
     void ReadOneProcessorTag(const XmlNode* element);
     ParamPairs ReadParamsTags(const XmlNode* element, const SPredefinedInfo& lists, const std::string& sectionName,
                               const std::string& prefix);
-    ParamPair ReadOneParamTag(const XmlNode* element, const SPredefinedInfo& lists, const std::string& sectionName,
-                              const std::string& prefix);
+    // Fills `descriptor` (a default one) from a "param" element; gives its id.
+    uint32_t ReadOneParamTag(const XmlNode* element, const SPredefinedInfo& lists, const std::string& sectionName,
+                             const std::string& prefix, ParameterDescriptor& descriptor);
     void ReadDiscreteParamsAttributes(const XmlNode* element, const SPredefinedInfo& lists,
                                       ParameterDescriptor& descriptor);
-    void InsertParams(bool isHostSection, std::unordered_set<std::string_view>& names);
+    void InsertParams(bool isHostSection);
     void FillReservedVst();
     bool CheckInternalVelmaraMandatoryParameterDescriptors();
     bool CheckInternalVelmaraMandatoryParameterDescriptor(const std::string& name, uint32_t id);
@@ -143,8 +144,9 @@ private:
     void ReleasePool();
 
     // Reads one section ("vst" or "internal") into the working map.
-    void ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection,
-                     std::unordered_set<std::string_view>& names);
+    void ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection);
+    // True when this reading registered a parameter of that name (in either section).
+    bool RegisteredByThisReading(std::string const& name) const;
     // Pairs the children of `element` give, counted from the structure alone (saturated at `limit`).
     uint64_t CountPairs(const XmlNode* element, uint64_t limit) const;
     // ReadParamsTags appending to `pairs`.
@@ -180,6 +182,9 @@ private:
     // Instance name -> processor id, taken before any parameter is read.
     std::map<std::string, int32_t, std::less<>> mProcessorIds;
     uint64_t mSectionLimit = 0;
+    // The registry's counts when this reading began: ids from there on are its own.
+    uint32_t mFirstVstId = 0;
+    uint32_t mFirstInternalIndex = 0;
     std::atomic<long> mDataBytes{0};
     std::atomic<long> mItems{0};
     std::unique_ptr<BlockPool> mPool;

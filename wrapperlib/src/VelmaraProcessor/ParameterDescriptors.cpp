@@ -116,7 +116,8 @@ ParameterDescriptor* ParameterDescriptors::WritableDescriptor(uint32_t id)
     return id < mVstParamDescriptors.size() ? &mVstParamDescriptors[id] : nullptr;
 }
 
-uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor descriptor)
+template <class Descriptor>
+uint32_t ParameterDescriptors::AddVst(Descriptor&& descriptor)
 {
     if (mFirstMIDIHelper != kNoMidiHelper)
         THROW_CEXCEPTION("vst param " + descriptor.mName + " added after the MIDI CC helpers");
@@ -128,12 +129,13 @@ uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor descrip
         THROW_CEXCEPTION(text.str());
     }
     uint32_t const id = static_cast<uint32_t>(mVstParamDescriptors.size());
-    mVstParamDescriptors.push_back(std::move(descriptor));
+    mVstParamDescriptors.push_back(std::forward<Descriptor>(descriptor));
     mParamIdsByName[mVstParamDescriptors.back().mName] = id;
     return id;
 }
 
-uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor descriptor)
+template <class Descriptor>
+uint32_t ParameterDescriptors::AddInternal(Descriptor&& descriptor)
 {
     if (mInternalParamDescriptors.size() >= kInternalParamCapacity)
     {
@@ -143,9 +145,29 @@ uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor de
         THROW_CEXCEPTION(text.str());
     }
     uint32_t const id = InternalParamIds::InternalId(static_cast<uint32_t>(mInternalParamDescriptors.size()));
-    mInternalParamDescriptors.push_back(std::move(descriptor));
+    mInternalParamDescriptors.push_back(std::forward<Descriptor>(descriptor));
     mParamIdsByName[mInternalParamDescriptors.back().mName] = id;
     return id;
+}
+
+uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor const& descriptor)
+{
+    return AddVst(descriptor);
+}
+
+uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor&& descriptor)
+{
+    return AddVst(std::move(descriptor));
+}
+
+uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor const& descriptor)
+{
+    return AddInternal(descriptor);
+}
+
+uint32_t ParameterDescriptors::AddInternalParamDescriptor(ParameterDescriptor&& descriptor)
+{
+    return AddInternal(std::move(descriptor));
 }
 
 void ParameterDescriptors::AddMidiControllerHelpers()
@@ -168,8 +190,9 @@ void ParameterDescriptors::AddMidiControllerHelpers()
         for (uint32_t controller = 0; controller < kMidiHelperControllers; ++controller)
         {
             helper.mName = "MIDI CC helper " + std::to_string(controller) + " [" + std::to_string(channel) + "]";
-            mParamIdsByName[helper.mName] = static_cast<uint32_t>(mVstParamDescriptors.size());
+            uint32_t const id = static_cast<uint32_t>(mVstParamDescriptors.size());
             mVstParamDescriptors.push_back(helper);
+            mParamIdsByName[mVstParamDescriptors.back().mName] = id;
         }
     }
     mFirstMIDIHelper = first;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -110,8 +111,10 @@ public:
     ParameterDescriptor const& GetDescriptor(uint32_t id) const;
 
     // Appends a descriptor of the content file and maps its name; gives its id.
-    uint32_t AddVstParamDescriptor(ParameterDescriptor descriptor);
-    uint32_t AddInternalParamDescriptor(ParameterDescriptor descriptor);
+    uint32_t AddVstParamDescriptor(ParameterDescriptor const& descriptor);
+    uint32_t AddVstParamDescriptor(ParameterDescriptor&& descriptor);
+    uint32_t AddInternalParamDescriptor(ParameterDescriptor const& descriptor);
+    uint32_t AddInternalParamDescriptor(ParameterDescriptor&& descriptor);
 
     // Appends the 2048 MIDI controller helpers after the host parameters (once).
     void AddMidiControllerHelpers();
@@ -132,7 +135,8 @@ public:
     std::vector<ParameterDescriptor> const& InternalParamDescriptors() const { return mInternalParamDescriptors; }
     uint32_t VstParamCount() const { return static_cast<uint32_t>(mVstParamDescriptors.size()); }
     uint32_t InternalParamCount() const { return static_cast<uint32_t>(mInternalParamDescriptors.size()); }
-    std::unordered_map<std::string, uint32_t> const& ParamIdsByName() const { return mParamIdsByName; }
+    // Keys view the names of the registered descriptors, which never move.
+    std::unordered_map<std::string_view, uint32_t> const& ParamIdsByName() const { return mParamIdsByName; }
     std::map<int32_t, uint32_t> const& ReservedMidiControllers() const { return mReservedMidiControllers; }
     std::map<std::pair<int32_t, uint32_t>, uint32_t> const& EngineBindings() const { return mEngineBindings; }
     uint32_t FirstMIDIHelper() const { return mFirstMIDIHelper; }
@@ -142,13 +146,17 @@ private:
     friend class CSingleton<ParameterDescriptors>;
     ParameterDescriptors();
     ParameterDescriptor* WritableDescriptor(uint32_t id);
+    template <class Descriptor>
+    uint32_t AddVst(Descriptor&& descriptor);
+    template <class Descriptor>
+    uint32_t AddInternal(Descriptor&& descriptor);
 
     std::vector<ParameterDescriptor> mVstParamDescriptors;
     std::map<int32_t, uint32_t> mReservedMidiControllers;
     std::vector<ParameterDescriptor> mInternalParamDescriptors;
     ParameterDescriptor mEmptyDescriptor;
     uint32_t mFirstMIDIHelper = kNoMidiHelper;
-    std::unordered_map<std::string, uint32_t> mParamIdsByName;
+    std::unordered_map<std::string_view, uint32_t> mParamIdsByName;
     std::map<std::pair<int32_t, uint32_t>, uint32_t> mEngineBindings;
 };
 
