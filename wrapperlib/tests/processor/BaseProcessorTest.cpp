@@ -106,6 +106,23 @@ Vst::Event PolyPressure(Steinberg::int32 offset, Steinberg::int16 channel, Stein
 
 class BaseProcessorTest : public ProcessorFixture
 {
+protected:
+    // An instance whose state holds Gain 0.9, Wave 0.6, Spare and Data "hello"; Scratch
+    // (0.125) is not in the state. Null when it could not be made.
+    PluginInstance* MakeWithStateValues(float spare)
+    {
+        UseContent();
+        PluginInstance* instance = Make(Connection::kProxy);
+        if (!instance)
+            return nullptr;
+        ProcessBlock block(512, {2}, {}, 48000.0);
+        block.inputChanges().addPoint(kGain, 0, 0.9);
+        block.inputChanges().addPoint(kWave, 0, 0.6);
+        RecordingController& controller = Controller(*instance);
+        bool const ready = instance->process(block, 512) == kResultOk && controller.EditFloat(kSpare, spare) &&
+                           controller.EditText(kData, "hello") && controller.EditFloat(kScratch, 0.125f);
+        return ready ? instance : nullptr;
+    }
 };
 
 // ---- lifecycle ----
@@ -459,17 +476,8 @@ TEST_F(BaseProcessorTest, CpuLoadIsReportedEveryHalfSecondOfAudio)
 TEST_F(BaseProcessorTest, StateRoundTripIntoAFreshInstance)
 {
     Journal journal("testengine");
-    UseContent();
-    PluginInstance* first = Make(Connection::kProxy);
+    PluginInstance* first = MakeWithStateValues(0.75f);
     ASSERT_TRUE(first);
-    ProcessBlock block(512, {2}, {}, 48000.0);
-    block.inputChanges().addPoint(kGain, 0, 0.9);
-    block.inputChanges().addPoint(kWave, 0, 0.6);
-    ASSERT_EQ(first->process(block, 512), kResultOk);
-    RecordingController& controller = Controller(*first);
-    ASSERT_TRUE(controller.EditFloat(kSpare, 0.75f));
-    ASSERT_TRUE(controller.EditText(kData, "hello"));
-    ASSERT_TRUE(controller.EditFloat(kScratch, 0.125f)); // not in the state
     std::vector<char> state;
     ASSERT_TRUE(first->getComponentState(state));
     std::string const text(state.begin(), state.end());
@@ -514,17 +522,8 @@ TEST_F(BaseProcessorTest, StateRoundTripIntoAFreshInstance)
 // The exact bytes a host stores: a saved session must keep loading the same way.
 TEST_F(BaseProcessorTest, StateBytesOfFixedValues)
 {
-    UseContent();
-    PluginInstance* instance = Make(Connection::kProxy);
+    PluginInstance* instance = MakeWithStateValues(0.1f);
     ASSERT_TRUE(instance);
-    ProcessBlock block(512, {2}, {}, 48000.0);
-    block.inputChanges().addPoint(kGain, 0, 0.9);
-    block.inputChanges().addPoint(kWave, 0, 0.6);
-    ASSERT_EQ(instance->process(block, 512), kResultOk);
-    RecordingController& controller = Controller(*instance);
-    ASSERT_TRUE(controller.EditFloat(kSpare, 0.1f));
-    ASSERT_TRUE(controller.EditText(kData, "hello"));
-    ASSERT_TRUE(controller.EditFloat(kScratch, 0.125f)); // not in the state
     std::vector<char> state;
     ASSERT_TRUE(instance->getComponentState(state));
     std::string const golden =
