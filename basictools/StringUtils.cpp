@@ -1,9 +1,21 @@
 #include "StringUtils.h"
 
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
 namespace Velmara
 {
 const char* const valid_chars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._- (){}[]&'";
+
+double ReadDouble(const char* text, char** end)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale)
+        return std::strtod(text, end);
+    return strtod_l(text, end, cLocale);
+}
 
 namespace stlutils
 {
@@ -52,5 +64,21 @@ std::string to_string(uint32_t value)
         value >>= 4;
     } while (value != 0);
     return std::string(buffer + pos, buffer + 8);
+}
+
+long long ReadInteger(const char* text, char** end)
+{
+    // Digits and signs are the same in every locale; strtoll saturates where atoi has none.
+    return std::strtoll(text, end, 10);
+}
+
+int ReadInt(const char* text)
+{
+    const long long value = ReadInteger(text);
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 }  // namespace Velmara

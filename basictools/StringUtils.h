@@ -2,6 +2,7 @@
 // Text helpers shared by the whole system.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ void tokenize(const std::string& text, std::vector<std::string>& tokens, const s
 std::string replace_all(const std::string& text, const std::string& from, const std::string& to);
 }  // namespace stlutils
 
+// strtod's reading of a text in the "C" locale, whatever locale the process runs under:
+// stored numbers are written with a '.' and read back the same everywhere.
+double ReadDouble(const char* text, char** end = nullptr);
+
 // Upper-case hexadecimal without prefix or leading zeros.
 std::string to_string(uint32_t value);
+
+// The leading decimal integer of a text as strtoll reads it (blanks, a sign, digits),
+// saturated at the limits of long long; 0 when it does not start with one. `end` as strtoll.
+long long ReadInteger(const char* text, char** end = nullptr);
+
+// ReadInteger clamped to int: the reading of an integer layout attribute.
+int ReadInt(const char* text);
 }  // namespace Velmara
