@@ -13,13 +13,35 @@ namespace Velmara
 namespace WrapperLib
 {
 GuiParamController::GuiParamController(IParamManager* manager, uint32_t paramId, void* component)
+    : GuiParamController(manager, paramId, component, DeferredRegistration{})
+{
+    Register();
+}
+
+GuiParamController::GuiParamController(IParamManager* manager, uint32_t paramId, void* component,
+                                       DeferredRegistration)
     : mManager(manager), mParamId(paramId), mControllerId(0), mComponent(component)
 {
-    mControllerId = mManager->RegisterControllerAndGetId(mParamId, this);
 }
 
 GuiParamController::~GuiParamController()
 {
+    Unregister();
+}
+
+void GuiParamController::Register()
+{
+    if (mRegistered)
+        return;
+    mControllerId = mManager->RegisterControllerAndGetId(mParamId, this);
+    mRegistered = true;
+}
+
+void GuiParamController::Unregister()
+{
+    if (!mRegistered)
+        return;
+    mRegistered = false;
     mManager->UnregisterController(mParamId, this);
 }
 
@@ -53,9 +75,9 @@ void GuiParamController::SelectThisController(uint32_t paramId, bool selected)
 
 void GuiParamController::ChangeParamId(uint32_t paramId)
 {
-    mManager->UnregisterController(mParamId, this);
-    mControllerId = mManager->RegisterControllerAndGetId(paramId, this);
+    Unregister();
     mParamId = paramId;
+    Register();
     UpdateControllerFromModel(&mManager->GetParamInterface(mParamId)->GetParamValue());
 }
 
