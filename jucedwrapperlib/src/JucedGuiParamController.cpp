@@ -2,6 +2,7 @@
 
 #include "DeclarativeUI/IViewControlled.h"
 #include "DeclarativeUI/SmartComponentFaces.h"
+#include "ExceptionGuard.h"
 #include "IMidiAssignmentManager.h"
 #include "IParamManager.h"
 #include "Log.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 namespace Velmara::JucedWrapperLib
@@ -24,32 +24,6 @@ namespace
 constexpr uint32_t kMidiLearnParams[] = {InternalParamIds::kParamIdSelectedForMidiCCAssignment,
                                          InternalParamIds::kParamIdMidiAssignmentChanged,
                                          InternalParamIds::kParamIdMidiAssign};
-
-// A float holding a parameter id, truncated toward zero; false when it names no id.
-bool IdFromFloat(float value, uint32_t& id)
-{
-    if (!std::isfinite(value) || value <= -1.0f || value >= 4294967296.0f)
-        return false;
-    id = static_cast<uint32_t>(value);
-    return true;
-}
-
-template <class Function>
-void Guarded(char const* what, Function&& function)
-{
-    try
-    {
-        function();
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("gui", "JucedGuiParamController::", what, " failed: ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("gui", "JucedGuiParamController::", what, " failed");
-    }
-}
 }  // namespace
 
 JucedGuiParamController::JucedGuiParamController(IParamManager& manager, unsigned parameterId, SmartComponent* owner,
@@ -143,9 +117,9 @@ void JucedGuiParamController::ParamChangedNotification(uint32_t paramId, ParamVa
     if (paramId == InternalParamIds::kParamIdMidiAssignmentChanged)
     {
         uint32_t changed = 0;
-        bool const named = IdFromFloat(value.GetFloat(), changed);
-        IParameterController const* macro = mView ? mView->GetMacroParameterController() : nullptr;
-        if (named && (changed == ParamId() || (macro && macro->GetParamId() == changed)))
+        bool const named = ParamIdFromFloat(value.GetFloat(), changed);
+        unsigned const macro = mView ? mView->GetMacroParamId() : IViewControlled::kNoParamId;
+        if (named && (changed == ParamId() || (macro != IViewControlled::kNoParamId && macro == changed)))
         {
             int controller = -1;
             int channel = -1;
@@ -156,8 +130,8 @@ void JucedGuiParamController::ParamChangedNotification(uint32_t paramId, ParamVa
     }
     if (source == kControllerIdMidi && mView)
     {
-        IParameterController const* macro = mView->GetMacroParameterController();
-        if (macro && macro->GetParamId() == paramId)
+        unsigned const macro = mView->GetMacroParamId();
+        if (macro != IViewControlled::kNoParamId && macro == paramId)
         {
             int const count = static_cast<int>(mView->GetParamCount());
             for (int i = 0; i < count; ++i)
@@ -216,7 +190,7 @@ void JucedGuiParamController::handleMessage(juce::Message const& message)
 
 void JucedGuiParamController::HandleMessage(JucedMessage const& message)
 {
-    Guarded("handleMessage", [&] {
+    RunLoggingExceptions("gui", "JucedGuiParamController::handleMessage", [&] {
         switch (message.GetType())
         {
         case JucedMessage::kUpdateView:
@@ -354,8 +328,8 @@ bool JucedGuiParamController::StopEditing()
 
 bool JucedGuiParamController::SelectController(bool flag)
 {
-    IParameterController const* macro = mView ? mView->GetMacroParameterController() : nullptr;
-    SelectThisController(macro ? macro->GetParamId() : ParamId(), flag);
+    unsigned const macro = mView ? mView->GetMacroParamId() : IViewControlled::kNoParamId;
+    SelectThisController(macro != IViewControlled::kNoParamId ? macro : ParamId(), flag);
     IMidiAssignmentManager* midi = Midi();
     return midi && midi->IsMIDIAssignModeOn();
 }
