@@ -1,14 +1,13 @@
 #include "JucedGuiParamController.h"
 
 #include "DeclarativeUI/IViewControlled.h"
-#include "DeclarativeUI/SmartComponentFaces.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "ExceptionGuard.h"
 #include "IMidiAssignmentManager.h"
 #include "IParamManager.h"
 #include "Log.h"
 #include "Params/InternalParamIds.h"
 #include "Params/ParamInterface.h"
-#include "VColour.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 
 #include <algorithm>
@@ -31,7 +30,6 @@ JucedGuiParamController::JucedGuiParamController(IParamManager& manager, unsigne
     : GuiParamController(&manager, parameterId, owner, DeferredRegistration{}),
       IParameterController(parameterId),
       mOwner(owner),
-      mOwnerComponent(JuceVelmaraLib::DeclarativeUI::ComponentOf(owner)),
       mView(view),
       mDescriptor(&ParameterDescriptors::getInstance()->GetDescriptor(parameterId)),
       mMidiCCLabel("MidiCCLabel"),
@@ -78,17 +76,12 @@ void JucedGuiParamController::RemoveMidiListeners()
 
 void JucedGuiParamController::SetUpLabel()
 {
-    if (!mOwnerComponent)
+    if (!mOwner)
         return;
-    mMidiCCLabel.setFont(juce::Font(10.0f));
-    mMidiCCLabel.setJustificationType(juce::Justification::centred);
-    mMidiCCLabel.setBorderSize(juce::BorderSize<int>(0));
-    mMidiCCLabel.setColour(juce::Label::textColourId,
-                           JuceVelmaraLib::VColour::getInstance()->GetColour(
-                               JuceVelmaraLib::VColour::sSmartComponentDefaultText));
-    mMidiCCLabel.setBounds(0, mOwnerComponent->getHeight() - 15, mOwnerComponent->getWidth(), 15);
+    mMidiCCLabel.mFont.setHeight(10.0f);
+    mMidiCCLabel.setBounds(0, mOwner->getHeight() - 15, mOwner->getWidth(), 15);
     mMidiCCLabel.setInterceptsMouseClicks(false, false);
-    mOwnerComponent->addChildComponent(mMidiCCLabel);
+    mOwner->addChildComponent(mMidiCCLabel);
 }
 
 IMidiAssignmentManager* JucedGuiParamController::Midi() const
@@ -198,7 +191,7 @@ void JucedGuiParamController::HandleMessage(JucedMessage const& message)
                 mView->UpdateViewFromModel(ParamId());
             break;
         case JucedMessage::kUpdateMidiLabelText:
-            mMidiCCLabel.setText(message.GetText(), juce::dontSendNotification);
+            mMidiCCLabel.mText = message.GetText();
             mMidiCCLabel.repaint();
             RepaintOwner();
             break;
@@ -218,8 +211,8 @@ void JucedGuiParamController::HandleMessage(JucedMessage const& message)
 
 void JucedGuiParamController::RepaintOwner()
 {
-    if (mOwnerComponent)
-        mOwnerComponent->repaint();
+    if (mOwner)
+        mOwner->repaint();
 }
 
 float JucedGuiParamController::GetValue() const
@@ -336,7 +329,7 @@ bool JucedGuiParamController::SelectController(bool flag)
 
 bool JucedGuiParamController::PaintMidiAssignement(juce::Graphics& g) const
 {
-    if (!IsMidiAssignable() || !mOwnerComponent || !mOwnerComponent->isEnabled())
+    if (!IsMidiAssignable() || !mOwner || !mOwner->isEnabled())
         return false;
     try
     {
@@ -352,8 +345,8 @@ bool JucedGuiParamController::PaintMidiAssignement(juce::Graphics& g) const
     if (mSelected)
     {
         g.setColour(juce::Colours::black);
-        g.drawRoundedRectangle(1.0f, 1.0f, static_cast<float>(mOwnerComponent->getWidth() - 1),
-                               static_cast<float>(mOwnerComponent->getHeight() - 1), 1.0f, 2.0f);
+        g.drawRoundedRectangle(1.0f, 1.0f, static_cast<float>(mOwner->getWidth() - 1),
+                               static_cast<float>(mOwner->getHeight() - 1), 1.0f, 2.0f);
     }
     juce::Colour const overlay = mAssignedController == -1 ? juce::Colours::blueviolet : juce::Colours::red;
     g.setColour(overlay.withAlpha(0.5f));

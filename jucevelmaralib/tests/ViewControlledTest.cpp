@@ -3,9 +3,9 @@
 
 #include "DeclarativeUI/IViewControlled.h"
 #include "DeclarativeUI/SShared.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "Exception.h"
 #include "LogCapture.h"
-#include "StandInSmartComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,10 @@
 #include "DeclarativeUI/IViewControlled.h"
 
 #include "DeclarativeUI/SShared.h"
-#include "DeclarativeUI/Signals.h"
-#include "DeclarativeUI/SmartComponentFaces.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "Exception.h"
 #include "ExceptionGuard.h"
 #include "Log.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <iterator>
@@ -37,8 +34,7 @@ IViewControlled::~IViewControlled()
 
 std::string IViewControlled::OwnerName() const
 {
-    juce::Component* component = ComponentOf(mOwner);
-    return component ? component->getName().toStdString() : std::string();
+    return mOwner ? mOwner->getName().toStdString() : std::string();
 }
 
 void IViewControlled::InitParam(std::vector<unsigned> const& ids)
@@ -57,10 +53,10 @@ void IViewControlled::InitParam(std::vector<unsigned> const& ids)
 
 void IViewControlled::InitSlot()
 {
-    Signals* signals = SignalsOf(mOwner);
-    Slots* slots = SlotsOf(mOwner);
-    if (!signals || !slots)
+    if (!mOwner)
         return;
+    Signals* signals = mOwner;
+    Slots* slots = mOwner;
     signals->RegisterSignal<void(double)>("ParameterValueChanged", FunctionType::kDouble, &mParameterValueChanged);
     slots->RegisterSlot<void(int)>("SwitchParam", FunctionType::kInt,
                                    [this](int index) { RunLoggingExceptions("gui", "slot SwitchParam", [&] { SwitchParamFromIdx(index); }); });
