@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -211,6 +214,25 @@ void CheckElementDepth(char* text)
 {
     ElementDepthCheck(text).Run();
 }
+
+// Creates a new file named `path` plus a random suffix, with the permissions of any new file
+// (0666 less the process umask, which the kernel applies); its descriptor, or -1.
+int CreateFileBeside(const std::string& path, std::string& temp)
+{
+    static std::atomic<unsigned> sequence{0};
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%08x%08x", static_cast<unsigned>(entropy()),
+                      sequence.fetch_add(1) ^ static_cast<unsigned>(::getpid()));
+        temp = path + suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
 }  // namespace
 
 XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument>& document,
@@ -302,8 +324,8 @@ bool SaveXmlInFileAndCloseAfterWrite(const std::string& path, const std::unique_
     std::string text;
     rapidxml::print(std::back_inserter(text), *document);
 
-    std::string pattern = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(pattern.data());
+    std::string temp;
+    const int fd = CreateFileBeside(path, temp);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -313,19 +335,15 @@ bool SaveXmlInFileAndCloseAfterWrite(const std::string& path, const std::unique_
     {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0)
-            ok = false;
+            ok = errno == EINTR;
         else
             data += written, left -= static_cast<std::size_t>(written);
     }
-    // mkstemp creates the file 0600; give it the usual permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(pattern.c_str(), path.c_str()) == 0;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
-        std::remove(pattern.c_str());
+        std::remove(temp.c_str());
     return ok;
 }
 

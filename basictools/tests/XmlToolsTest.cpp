@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -13,6 +15,29 @@ using namespace Velmara;
 using tavrin::test::ReadFile;
 using tavrin::test::TempDir;
 using tavrin::test::WriteFile;
+
+namespace
+{
+// Every call of umask from this program lands here: it counts the call and answers the
+// current mask without ever changing it (the tests run threads that create files).
+std::atomic<int> gUmaskCalls{0};
+
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    ADD_FAILURE() << "no Umask line in /proc/self/status";
+    return 022;
+}
+}  // namespace
+
+extern "C" mode_t umask(mode_t) noexcept
+{
+    ++gUmaskCalls;
+    return CurrentUmask();
+}
 
 namespace
 {
@@ -173,6 +198,22 @@ TEST(XmlWrite, RoundTripWithDeclarationAndTemporaryTexts)
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"cc", "74"}, {"quote", "a\"<&b"}, {"channel", "3"}};
     EXPECT_EQ(attributes, expected);
+}
+
+// A save never touches the process umask, which other threads' new files depend on; the
+// file still gets the permissions of any new file.
+TEST(XmlWrite, SaveLeavesTheUmaskAlone)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "mode.xml").string();
+    auto doc = std::make_unique<XmlDocument>();
+    OpenXmlGetRootNodeBeforeWrite(doc);
+    const int before = gUmaskCalls;
+    ASSERT_TRUE(SaveXmlInFileAndCloseAfterWrite(path, doc));
+    EXPECT_EQ(gUmaskCalls - before, 0);
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~CurrentUmask());
 }
 
 TEST(XmlWrite, FailureKeepsTheOldFile)
