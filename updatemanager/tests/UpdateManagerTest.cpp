@@ -190,6 +190,20 @@ protected:
             return until();
         });
     }
+    // Takes TAV from unknown to a queued silent install (status 8).
+    testing::AssertionResult QueueSilentInstall(um::UpdateManager& manager)
+    {
+        manager.SetAdditionalProducts({"TAV"});
+        manager.Update("TAV");
+        if (!manager.LaunchDownload("TAV", false))
+            return testing::AssertionFailure() << "download not launched";
+        if (!Pump(manager, [&] { return Status(manager) == um::kStatusInstallerAvailable; }))
+            return testing::AssertionFailure() << "no installer available, status " << Status(manager);
+        if (!manager.LaunchInstall("TAV", true))
+            return testing::AssertionFailure() << "install not launched";
+        manager.ProcessState();
+        return testing::AssertionSuccess();
+    }
     int FileRequests(const std::string& path = "/files/Tavrin_1.2.dmg") const
     {
         int count = 0;
@@ -281,12 +295,7 @@ TEST_F(UpdateManagerTest, RefreshKeepsAProductWhoseInstallerIsWithTheInstallThre
     um::UpdateManager manager("", server.BaseUrl());
     // Lets the install end before the manager joins the install thread, whatever fails below.
     const std::shared_ptr<void> release(nullptr, [&](void*) { executor.Release(); });
-    manager.SetAdditionalProducts({"TAV"});
-    manager.Update("TAV");
-    ASSERT_TRUE(manager.LaunchDownload("TAV", false));
-    ASSERT_TRUE(Pump(manager, [&] { return Status(manager) == um::kStatusInstallerAvailable; }));
-    ASSERT_TRUE(manager.LaunchInstall("TAV", true));
-    manager.ProcessState();
+    ASSERT_TRUE(QueueSilentInstall(manager));
     ASSERT_TRUE(executor.WaitEntered());
 
     manager.SetAdditionalProducts({});
@@ -390,12 +399,7 @@ TEST_F(UpdateManagerTest, ListenerThatCancelsInItsNotificationIsSeenInTheSameSte
     StandInHelper helper(root, "run");
     CLogCapture log(root);
     um::UpdateManager manager("", server.BaseUrl());
-    manager.SetAdditionalProducts({"TAV"});
-    manager.Update("TAV");
-    ASSERT_TRUE(manager.LaunchDownload("TAV", false));
-    ASSERT_TRUE(Pump(manager, [&] { return Status(manager) == um::kStatusInstallerAvailable; }));
-    ASSERT_TRUE(manager.LaunchInstall("TAV", true));
-    manager.ProcessState();
+    ASSERT_TRUE(QueueSilentInstall(manager));
     ASSERT_TRUE(tavrin::test::WaitFor([&] { return Status(manager) == um::kStatusInstallComplete; }));
     Recorder recorder(manager);
     recorder.onChange = [&](const std::string& sku, int status) {
