@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -86,7 +87,11 @@ bool SameValue(ParamValue const& a, ParamValue const& b)
 std::string ValueText(ParamValue const& value)
 {
     if (value.IsFloat())
-        return std::to_string(value.GetFloat());
+    {
+        char digits[64];
+        auto const written = std::to_chars(digits, digits + sizeof(digits), value.GetFloat(), std::chars_format::fixed, 6);
+        return written.ec == std::errc() ? std::string(digits, written.ptr) : std::string();
+    }
     char const* bytes = static_cast<char const*>(value.GetData());
     return bytes ? std::string(bytes, strnlen(bytes, value.GetDataSize())) : std::string();
 }

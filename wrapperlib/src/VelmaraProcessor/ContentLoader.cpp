@@ -3,10 +3,10 @@
 #include "Exception.h"
 #include "MappingTools.h"
 #include "Params/InternalParamIds.h"
+#include "StringUtils.h"
 #include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
-#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
@@ -253,7 +253,7 @@ long long LenientInteger(const XmlAttribute* attribute)
     return LenientInteger(attribute->value());
 }
 
-// strtod's value of the text. A plain decimal ("-12.5") under a '.' locale is converted by
+// strtod's value of the text in the "C" locale. A plain decimal ("-12.5") is converted by
 // std::from_chars, which rounds the same way at a fraction of the cost.
 double LenientDouble(const XmlAttribute* attribute)
 {
@@ -269,11 +269,11 @@ double LenientDouble(const XmlAttribute* attribute)
     const char* const fraction = p;
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
-    bool const plain = p == end && (integral || p > fraction) && *nl_langinfo(RADIXCHAR) == '.';
+    bool const plain = p == end && (integral || p > fraction);
     double value = 0.0;
     if (plain && std::from_chars(text, end, value).ec == std::errc())
         return value;
-    return std::strtod(text, nullptr);
+    return ReadDouble(text);
 }
 
 float LenientFloat(const XmlAttribute* attribute)
