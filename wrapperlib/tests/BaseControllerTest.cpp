@@ -329,6 +329,43 @@ TEST(BaseController, StateRestoresIdentityOnlyWithNameAndBank)
     EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.25f);
 }
 
+// "data" holds 16 bytes: a text that fills them has no zero byte and still restores whole,
+// from either archive; a longer one is cut to the parameter's size.
+TEST(BaseController, StatesRestoreDataValuesThatFillTheirSize)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    struct Row
+    {
+        const char* stored;
+        const char* restored;
+        bool component;
+    };
+    Row const rows[] = {{"0123456789abcdef", "0123456789abcdef", false},
+                        {"fedcba9876543210", "fedcba9876543210", true},
+                        {"0123456789abcdefXYZ", "0123456789abcdef", false}};
+    for (Row const& row : rows)
+    {
+        Velmara::JuceVelmaraLib::PresetData preset;
+        preset.mInternalValues["data"] = row.stored;
+        auto stream = StreamOf(Archive(preset));
+        fixture.peer->clear();
+        EXPECT_EQ(row.component ? c.setComponentState(stream) : c.setState(stream), kResultOk) << row.stored;
+        std::string text;
+        ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+        EXPECT_EQ(text, row.restored);
+        // The restored value also reaches the processor, whole.
+        bool sent = false;
+        for (auto const& value : fixture.peer->values())
+            sent = sent || (value.id == kData && std::string(value.bytes.begin(), value.bytes.end()) == row.restored);
+        EXPECT_TRUE(sent) << row.stored;
+    }
+    auto saved = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(c.getState(saved), kResultOk);
+    EXPECT_EQ(ReadBack(*saved).mInternalValues.at("data"), "0123456789abcdef");
+}
+
 // The exact bytes a host stores: a saved session must keep loading the same way.
 TEST(BaseController, StateBytesOfFixedValues)
 {

@@ -519,6 +519,36 @@ TEST_F(BaseProcessorTest, StateRoundTripIntoAFreshInstance)
     EXPECT_EQ(again, state);
 }
 
+// "Data" holds 16 bytes: a text that fills them has no zero byte and still restores whole.
+TEST_F(BaseProcessorTest, StateRestoresDataValuesThatFillTheirSize)
+{
+    struct Row
+    {
+        const char* stored;
+        const char* restored;
+    };
+    Row const rows[] = {{"0123456789abcdef", "0123456789abcdef"}, {"0123456789abcdefXYZ", "0123456789abcdef"}};
+    Journal journal("testengine");
+    UseContent();
+    PluginInstance* instance = Make(Connection::kProxy);
+    ASSERT_TRUE(instance);
+    BaseProcessor& processor = Processor(*instance);
+    ProcessBlock block(512, {2}, {}, 48000.0);
+    for (Row const& row : rows)
+    {
+        Velmara::JuceVelmaraLib::PresetData preset;
+        preset.mInternalValues["Data"] = row.stored;
+        std::string const text = Velmara::JuceVelmaraLib::PresetArchiveText(preset);
+        journal.mReader->Clear();
+        ASSERT_EQ(instance->setComponentState(std::vector<char>(text.begin(), text.end())), kResultOk) << row.stored;
+        EXPECT_EQ(InternalText(processor, kData), row.restored);
+        ASSERT_EQ(instance->process(block, 512), kResultOk);
+        std::vector<Entry> const messages = journal.mReader->Read(Call::kMessageIn);
+        ASSERT_EQ(messages.size(), 1u) << row.stored;
+        EXPECT_EQ(messages[0].Text(), row.restored);
+    }
+}
+
 // The exact bytes a host stores: a saved session must keep loading the same way.
 TEST_F(BaseProcessorTest, StateBytesOfFixedValues)
 {
