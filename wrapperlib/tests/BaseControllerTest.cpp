@@ -435,6 +435,32 @@ TEST(BaseController, EngineFeedbackThroughNotify)
     EXPECT_NE(log.Text().find("could not convert message"), std::string::npos);
 }
 
+// Engine feedback takes the sizes the write path takes.
+TEST(BaseController, FeedbackOfAWrongSizeIsRefused)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    char const full[17] = "0123456789abcdef";
+    ASSERT_TRUE(c.ApplyInternalParameter(full, 16, kData));
+    struct Row
+    {
+        unsigned id;
+        unsigned size;
+    };
+    char const big[24] = "0123456789abcdefXYZ";
+    Row const rows[] = {{kData, 17}, {kData, 24}, {InternalParamIds::kParamIdCpu, 2}, {InternalParamIds::kParamIdCpu, 8}};
+    LogCapture log({"process"});
+    for (Row const& row : rows)
+        EXPECT_FALSE(c.ApplyInternalParameter(big, row.size, row.id)) << row.id << " " << row.size;
+    EXPECT_TRUE(log.Contains("can' t apply param "));
+    std::string text;
+    ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+    EXPECT_EQ(text, "0123456789abcdef");
+    ParamValue const& cpu = c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue();
+    EXPECT_EQ(cpu.GetDataSize(), sizeof(float));
+}
+
 // Run under the thread sanitizer: the worker's values are applied on the controller's thread
 // while that thread reads the same parameter.
 TEST(BaseController, FeedbackFromWorkerThreadIsAppliedOnControllerThread)

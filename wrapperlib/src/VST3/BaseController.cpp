@@ -672,9 +672,14 @@ bool BaseController::ApplyInternalParameter(void const* data, unsigned size, uns
         return true;
     }
     ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
+    // The sizes the write path takes: no more than the parameter holds, a whole float.
     ParamValue value;
-    if (!ValueFromBytes(descriptor, data, size, value))
+    if (size > descriptor.mDefaultValue.GetDataSize() || !ValueFromBytes(descriptor, data, size, value))
+    {
+        VLOG_ERROR("process", "can' t apply param ", WRAPPER_VAR("inId", id), " of ", size, " bytes",
+                   WRAPPER_VAR("desc.mData.GetDataSize()", descriptor.mDefaultValue.GetDataSize()));
         return false;
+    }
     param->SetValue(value, kControllerIdInternal);
     return true;
 }

@@ -472,10 +472,13 @@ bool BaseProcessor::SetInternalValue(unsigned id, unsigned size, void const* dat
         if (mInternalParamValues.IsReady())
             stored = mInternalParamValues.SetInternalParamValueData(id, size, data);
     }
-    // A value that was not stored is not passed on either.
+    // A value that was not stored is not passed on either. The engine's own outputs are not
+    // passed back to it.
     if (!stored)
         return false;
-    if (cid == kControllerIdAudioThread || !IsInitialized())
+    if (cid == kControllerIdAudioThread)
+        return true;
+    if (!IsInitialized())
         return false;
     if (mPlugInsManager && mProcessDataManager)
         return mProcessDataManager->PushParamDataFromProcessorNotify(id, data, size, *mPlugInsManager);

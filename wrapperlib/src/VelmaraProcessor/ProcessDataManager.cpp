@@ -779,8 +779,12 @@ void ProcessDataManager::ServeSlot(int slotIndex)
             if (processor && MapEngineOutput(slotIndex, message.mPacket.mIndex, id))
             {
                 unsigned const size = static_cast<unsigned>(message.mPacket.mSize);
-                processor->SetInternalValue(id, size, message.mPacket.mData, kControllerIdAudioThread);
-                processor->SendInternalParameter(message.mPacket.mData, size, id);
+                // A value the processor did not store is not sent to the controller either.
+                if (processor->SetInternalValue(id, size, message.mPacket.mData, kControllerIdAudioThread))
+                    processor->SendInternalParameter(message.mPacket.mData, size, id);
+                else
+                    VLOG_ERROR("parameters", "engine output refused by the processor, not sent (id ", id, ", size ",
+                               size, ")");
             }
         }
         catch (...)
@@ -818,8 +822,8 @@ void ProcessDataManager::ServeSlot(int slotIndex)
         float const value = change.mValue;
         if (old == value && !std::isnan(old) && !std::isnan(value))
             continue;
-        processor->SetInternalValue(id, sizeof(float), &value, kControllerIdAudioThread);
-        processor->SendInternalParameter(&value, sizeof(float), id);
+        if (processor->SetInternalValue(id, sizeof(float), &value, kControllerIdAudioThread))
+            processor->SendInternalParameter(&value, sizeof(float), id);
     }
     if (taken == kParamOutputCapacity)
         WRAPPER_FAILED_CHECK_TEXT(false, "nb_output_max != 0", "message",

@@ -438,6 +438,29 @@ TEST_F(BaseProcessorTest, EngineOutputAimedAtAHostParameterIsRefused)
     EXPECT_EQ(processor.GetVstParameterValue(kGain), 0.5f);
 }
 
+// The engine's "data" output is bound to the 16-byte "Data": what the processor refuses to
+// store is not sent to the controller either.
+TEST_F(BaseProcessorTest, EngineOutputTheProcessorRefusesIsNotSent)
+{
+    UseContent();
+    PluginInstance* instance = Make(Connection::kProxy);
+    ASSERT_TRUE(instance);
+    BaseProcessor& processor = Processor(*instance);
+    RecordingController& controller = Controller(*instance);
+    LogCapture log({"parameters"});
+    ProcessBlock block(512, {2}, {}, 48000.0);
+    ASSERT_TRUE(controller.EditText(kCommand, "emitmessage 4 1 0123456789abcdefXYZ"));
+    ASSERT_EQ(instance->process(block, 512), kResultOk);
+    ASSERT_TRUE(log.Contains("engine output refused by the processor, not sent"));
+    EXPECT_TRUE(controller.ReceivedOf(kData).empty());
+    EXPECT_EQ(InternalText(processor, kData), "");
+
+    ASSERT_TRUE(controller.EditText(kCommand, "emitmessage 4 1 0123456789abcdef"));
+    ASSERT_EQ(instance->process(block, 512), kResultOk);
+    ASSERT_TRUE(tavrin::test::WaitFor([&] { return !controller.ReceivedOf(kData).empty(); }));
+    EXPECT_EQ(InternalText(processor, kData), "0123456789abcdef");
+}
+
 TEST_F(BaseProcessorTest, CpuLoadIsReportedEveryHalfSecondOfAudio)
 {
     UseContent();
