@@ -231,6 +231,33 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     }
 }
 
+// 600 instances of a 1 MiB data parameter, read by three threads: the 65th to be read passes
+// the total data limit while the instances before it may still be read. Whichever run fails,
+// its text is the one reported.
+TEST_F(ContentReading, AFailureInsideAParallelBlockKeepsItsText)
+{
+    std::string text = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/>"
+                       "<vst/><internal>";
+    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
+        text += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
+                "\" processor_instance=\"e\" paramid=\"next\"" +
+                (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    text += "<block name=\"Slot\" paramid=\"next\" nbblock=\"600\"><param name=\"Blob\" processor_instance=\"e\" "
+            "paramid=\"next\" datasize=\"1048576\" datatype=\"raw\"/></block></internal></rootnode>";
+    fs::path const file = mDir.path() / "blobs.xml";
+    tavrin::test::WriteFile(file, text);
+    // Which thread passes the limit varies from reading to reading.
+    for (int reading = 0; reading < 5; ++reading)
+    {
+        LogCapture log({"description"});
+        ContentLoader loader(4);
+        ASSERT_EQ(Read(file, loader), 3);
+        EXPECT_GE(loader.PoolThreads(), 1u);
+        EXPECT_TRUE(log.Contains("[XML] Error on parse file "));
+        EXPECT_TRUE(log.Contains(" : Param Data size 1048576 out of range for param Slot")) << reading;
+    }
+}
+
 TEST_F(ContentReading, IdsExplicitNextAndReplaced)
 {
     std::string const head = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/><vst>";

@@ -817,20 +817,21 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     }
     mPool->Submit(tasks, static_cast<size_t>(helpers));
     // Every task is waited for, also after a failure: they refer to this frame.
-    std::exception_ptr failure;
-    bool skipped = false;
     for (size_t r = 0; r < runs.size(); ++r)
-    {
         mPool->Wait(*tasks[r]);
-        if (failure || skipped)
-            continue;
-        Forward(runs[r].mRecords);
-        if (runs[r].mFailure)
-            failure = runs[r].mFailure;
-        skipped = runs[r].mSkipped;
+    // The records of the runs read whole come in order; a run cancelled by the failure of a
+    // later one stops them, and the first real failure (in instance order) is the one reported.
+    bool forwarding = true;
+    bool skipped = false;
+    for (Run& run : runs)
+    {
+        if (forwarding && !run.mSkipped)
+            Forward(run.mRecords);
+        if (run.mFailure)
+            std::rethrow_exception(run.mFailure);
+        forwarding = forwarding && !run.mSkipped;
+        skipped = skipped || run.mSkipped;
     }
-    if (failure)
-        std::rethrow_exception(failure);
     if (skipped)
         throw Skipped();
 
