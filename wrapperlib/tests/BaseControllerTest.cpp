@@ -366,6 +366,94 @@ TEST(BaseController, StatesRestoreDataValuesThatFillTheirSize)
     EXPECT_EQ(ReadBack(*saved).mInternalValues.at("data"), "0123456789abcdef");
 }
 
+// A session saved with a multi-part preset current reloads with its mode and parts, through
+// the controller's own library-backed preset manager.
+TEST(BaseController, StateKeepsTheModeAndPartsOfTheCurrentPreset)
+{
+    using Velmara::JuceVelmaraLib::PresetData;
+    using Velmara::JuceVelmaraLib::PresetDataId;
+    PresetDataId const partA("Bright", "Mine", "Keys", false);
+    PresetDataId const partB("Dark", "Mine", "Keys", false);
+    auto const library = [&](ControllerFixture& fixture) {
+        std::string const root = (fixture.dir.path() / "preset").string();
+        PresetData duo;
+        duo.mId = PresetDataId("Duo", "Mine", "Keys", false);
+        duo.mMode = PresetData::kModeMultiLinked;
+        duo.mChildren = {partA, partB};
+        duo.mVstValues["gain"] = 0.5f;
+        for (PresetDataId const& id : {partA, partB})
+        {
+            PresetData single;
+            single.mId = id;
+            single.mVstValues["gain"] = 0.25f;
+            EXPECT_TRUE(single.SaveToFile(root));
+        }
+        EXPECT_TRUE(duo.SaveToFile(root));
+        return duo;
+    };
+
+    std::string archive;
+    {
+        ControllerFixture fixture;
+        PresetData const duo = library(fixture);
+        ASSERT_EQ(fixture.Start(), kResultOk);
+        BaseController& c = *fixture.controller;
+        c.GetPresetManager()->SetCurrentPreset(duo.mId);
+        ASSERT_EQ(c.GetPresetManager()->CurrentPresetData().mChildren, duo.mChildren);
+        // The session swapped its parts since.
+        PresetData swapped;
+        swapped.mChildren = {partB, partA};
+        c.GetPresetManager()->PushOnCurrentState(swapped);
+        auto saved = Steinberg::owned(new Steinberg::MemoryStream);
+        ASSERT_EQ(c.getState(saved), kResultOk);
+        PresetData const back = ReadBack(*saved);
+        EXPECT_EQ(back.mId, duo.mId);
+        EXPECT_EQ(back.mMode, PresetData::kModeMultiLinked);
+        EXPECT_EQ(back.mChildren, swapped.mChildren);
+        archive.assign(saved->getData(), static_cast<size_t>(saved->getSize()));
+    }
+
+    ControllerFixture fixture;
+    PresetData const duo = library(fixture);
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    ASSERT_EQ(c.setState(StreamOf(archive)), kResultOk);
+    PresetData const current = c.GetPresetManager()->CurrentPresetData();
+    EXPECT_EQ(current.mId, duo.mId);
+    EXPECT_EQ(current.mMode, PresetData::kModeMultiLinked);
+    EXPECT_EQ(current.mChildren, (std::vector<PresetDataId>{partB, partA}));
+}
+
+// Host states are loads of the controller's preset manager: "PresetLoading" is raised around
+// them, on either archive.
+TEST(BaseController, StateRestoresRaisePresetLoading)
+{
+    ControllerFixture fixture;
+    ParameterDescriptor loading;
+    loading.mName = InternalParamIds::kParamPresetLoading;
+    loading.mFlags = kNotPresetModified;
+    loading.mDefaultValue = ParamValue(0.0f);
+    unsigned const id = ParameterDescriptors::getInstance()->AddInternalParamDescriptor(loading);
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    struct Listener : IParamListener
+    {
+        void ParamChangedNotification(uint32_t, ParamValue const& value, ControllerId) override
+        {
+            values.push_back(value.GetFloat());
+        }
+        std::vector<float> values;
+    } listener;
+    c.GetBaseParameter(id)->AddListener(&listener);
+    Velmara::JuceVelmaraLib::PresetData preset;
+    preset.mVstValues["gain"] = 0.75f;
+    ASSERT_EQ(c.setState(StreamOf(Archive(preset))), kResultOk);
+    ASSERT_EQ(c.setComponentState(StreamOf(Archive(preset))), kResultOk);
+    EXPECT_EQ(listener.values, (std::vector<float>{1.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.75f);
+    c.GetBaseParameter(id)->RemoveListener(&listener);
+}
+
 // The exact bytes a host stores: a saved session must keep loading the same way.
 TEST(BaseController, StateBytesOfFixedValues)
 {

@@ -766,7 +766,7 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
 bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection)
 {
     preset << *stream;
-    return LoadStateParametersFromPreset(*this, preset, selection);
+    return mPresetManager->LoadState(*this, preset, selection);
 }
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
@@ -830,8 +830,7 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
         if (!state)
             return kResultFalse;
         DrainEngineFeedback();
-        JuceVelmaraLib::PresetData preset = LoadStateParametersIntoPreset(*this, kSavedInState);
-        preset.mId = mPresetManager->GetCurrentPresetId();
+        JuceVelmaraLib::PresetData const preset = mPresetManager->SaveState(*this, kSavedInState);
         if (!WriteHostState(*state, preset, "debug_lastcontrollerstate.bin"))
             return kResultFalse;
         return kResultOk;
