@@ -12,7 +12,8 @@
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "GuardedCall.h"
+#include "WrapperLog.h"
 
 #include <juce_events/juce_events.h>
 #include <pluginterfaces/base/ibstream.h>
@@ -151,16 +152,13 @@ BaseController::~BaseController()
 
 FUnknown* BaseController::createInstance(void*)
 {
-    try
-    {
-        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
-        return static_cast<Vst::IEditController*>(new BaseController());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("internal", "could not create instance of controller\n");
-    }
-    return nullptr;
+    return GuardedCall(
+        nullptr,
+        [] {
+            VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
+            return static_cast<Vst::IEditController*>(new BaseController());
+        },
+        [](char const*) { VLOG_ERROR("internal", "could not create instance of controller\n"); });
 }
 
 tresult PLUGIN_API BaseController::queryInterface(TUID const iid, void** obj)
@@ -192,8 +190,7 @@ uint32 PLUGIN_API BaseController::release()
 
 tresult PLUGIN_API BaseController::initialize(FUnknown* context)
 {
-    try
-    {
+    auto const body = [this, context]() -> tresult {
         VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("initialize"));
         VLOG_NOTICE("description", "VST3 32 bits");
         InitializeJuce(this);
@@ -241,12 +238,8 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         SetInitialized(true);
         VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
         return kResultOk;
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "internal");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { WRAPPER_FAILED_CHECK(false, "internal"); });
 }
 
 void BaseController::DeleteInternalParameters()
@@ -761,8 +754,7 @@ bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& 
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
 {
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setComponentState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
@@ -771,16 +763,13 @@ tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
         // values are the controller's own state and keep their values.
         JuceVelmaraLib::PresetData preset;
         return ApplyArchive(state, preset, kSavedInState | kTransmittedToProcessor) ? kResultOk : kResultFalse;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK(false, "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "state");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            WRAPPER_FAILED_CHECK(false, "state", what);
+        else
+            WRAPPER_FAILED_CHECK(false, "state");
+    });
 }
 
 tresult PLUGIN_API BaseController::setState(IBStream* state)
@@ -841,8 +830,7 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
 
 tresult PLUGIN_API BaseController::terminate()
 {
-    try
-    {
+    auto const body = [this] {
         VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
         // A view the host still holds: released until destroying it clears mPlugView.
         while (mPlugView)
@@ -866,12 +854,8 @@ tresult PLUGIN_API BaseController::terminate()
         SetInitialized(false);
         ShutdownJuce(this);
         return result;
-    }
-    catch (...)
-    {
-        VLOG_ERROR("internal", "could not terminate");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { VLOG_ERROR("internal", "could not terminate"); });
 }
 
 void BaseController::SetPresetManager(std::unique_ptr<IControllerPresetManager> manager)

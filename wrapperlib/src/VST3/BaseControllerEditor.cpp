@@ -8,7 +8,7 @@
 #include "Params/GuiParamController.h"
 #include "Params/InternalParamIds.h"
 #include "VLookAndFeel.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

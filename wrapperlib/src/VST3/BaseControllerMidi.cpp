@@ -8,7 +8,7 @@
 #include "Params/InternalParamIds.h"
 #include "VST3/MidiControllerMapping.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
