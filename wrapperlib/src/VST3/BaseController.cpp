@@ -533,30 +533,10 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
         VLOG_INFO("parameters", "setParamNormalized", "[", __LINE__, "] receive id : ", id, " - value : ", value);
         if (!(value >= 0.0 && value <= 1.0))
             return value == -1.0 ? kResultOk : kResultFalse;
-        ParameterDescriptors const& registry = Registry();
-        uint32_t const firstHelper = registry.FirstMIDIHelper();
-        if (firstHelper != ParameterDescriptors::kNoMidiHelper && id >= firstHelper
-            && id < firstHelper + ParameterDescriptors::kMidiHelperCount)
-        {
-            // A MIDI controller value; routed by the MIDI mapping.
-            return SetMidiHelperValue(id, value);
-        }
-        // Hosts such as JUCE's hand the plug-in's own edits back: the value a parameter already
-        // holds is no change by the host and keeps the controller's helper as it is.
-        BaseParameter* current = GetBaseParameter(id);
-        bool const echo = current && current->GetParamValue().IsFloat()
-                          && current->GetParamValue().GetFloat() == static_cast<float>(value);
-        int cc = -1;
-        int channel = -1;
-        GetMIDICCAssigned(id, cc, channel);
-        // Aftertouch (128) and pitch bend (129) have no helper parameter.
-        if (!echo && cc >= 0 && cc < static_cast<int>(ParameterDescriptors::kMidiHelperControllers) && channel >= 0
-            && firstHelper != ParameterDescriptors::kNoMidiHelper)
-        {
-            VLOG_INFO("midi", "setParamNormalized", "[", __LINE__, "] Unassigned param id ", id, " cc ", cc,
-                      " chan ", channel);
-            SetParamFromX(kControllerIdInternal, registry.GetMidiHelperId(static_cast<uint32_t>(channel) + 1, static_cast<uint32_t>(cc)), ParamValue(-1.0f), false);
-        }
+        // A MIDI controller value; routed by the MIDI mapping.
+        if (mMidiLearn.IsHelperId(id))
+            return mMidiLearn.HelperValue(id, value);
+        mMidiLearn.HostChangedParameter(id, value);
         if (EditControllerEx1::setParamNormalized(id, value) != kResultOk)
             return kResultFalse;
         SetParamFromX(kControllerIdHost, id, ParamValue(static_cast<float>(value)), false);

@@ -13,6 +13,7 @@
 #include "Params/VstParam.h"
 #include "Preset/PresetData.h"
 #include "Preset/PresetManager.h"
+#include "VST3/ControllerMidiLearn.h"
 #include "VST3/ControllerPresetManager.h"
 #include "VelmaraProcessor/IParametersModifier.h"
 
@@ -178,8 +179,6 @@ public:
 
 private:
     void CreateAndAddAllParameters();
-    // A controller value arriving on a MIDI controller helper parameter.
-    Steinberg::tresult SetMidiHelperValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
     // Stores the configuration under the current name and tells the listeners and the host.
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
@@ -198,6 +197,8 @@ private:
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
     std::map<std::string, unsigned> mOptionalParamIds;
     std::unique_ptr<IControllerPresetManager> mPresetManager;
+    // The MIDI work of the host's value changes.
+    ControllerMidiLearn mMidiLearn{*this};
 
     std::thread::id mControllerThread;
     std::shared_ptr<FeedbackQueue> mFeedback;
