@@ -1,6 +1,6 @@
 #include "VST3/BaseController.h"
 
-#include "JucedBaseView.h"
+#include "IBaseView.h"
 
 #include "Log.h"
 #include "PathUtils.h"
@@ -8,6 +8,7 @@
 #include "Preset/DefaultPreset.h"
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
+#include "VST3/EditorHost.h"
 #include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
@@ -15,7 +16,6 @@
 #include "GuardedCall.h"
 #include "WrapperLog.h"
 
-#include <juce_events/juce_events.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ustring.h>
 
@@ -694,10 +694,10 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
                 uint8_t const* bytes = static_cast<uint8_t const*>(data);
                 queue->mPending.emplace_back(id, std::vector<uint8_t>(bytes, bytes + size));
                 queue->mHasPending.store(true, std::memory_order_release);
-                if (!queue->mPosted && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                IEditorHost* host = GetEditorHost();
+                if (!queue->mPosted && host)
                 {
-                    queue->mPosted = true;
-                    juce::MessageManager::callAsync([queue] {
+                    queue->mPosted = host->Post([queue] {
                         BaseController* owner = nullptr;
                         {
                             std::lock_guard<std::mutex> inner(queue->mMutex);

@@ -35,7 +35,7 @@ namespace Velmara
 {
 namespace JucedWrapperLib
 {
-class JucedBaseView;
+class IBaseView;
 }
 
 namespace WrapperLib
@@ -124,7 +124,7 @@ public:
     // Every parameter's listeners told the current value (when a view is attached).
     void NotifyAllVstParameters();
     void NotifyAllInternalParams();
-    JucedWrapperLib::JucedBaseView* GetPlugView() const { return mPlugView; }
+    JucedWrapperLib::IBaseView* GetPlugView() const { return mPlugView; }
     std::string const& GetGuiXmlPath() const { return mGUIXML; }
 
     // Controllers that started JUCE's GUI system and have not stopped it (UI thread only).
@@ -192,7 +192,7 @@ private:
     CountedInstance mInstance{"Last Destructor BaseController"};
     std::string mParamXML;
     std::string mGUIXML;
-    JucedWrapperLib::JucedBaseView* mPlugView = nullptr;
+    JucedWrapperLib::IBaseView* mPlugView = nullptr;
     uint32_t mNextControllerId = kControllerIdFirstGui;
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
     std::map<std::string, unsigned> mOptionalParamIds;
