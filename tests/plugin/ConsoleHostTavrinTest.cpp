@@ -3,6 +3,7 @@
 // the engine's signal in the WAV, the state round trip, MIDI controller routing and learning.
 
 #include "PluginBundles.h"
+#include "TavrinVersion.h"
 
 #include "ConsoleHostRun.h"
 #include "TestEngineJournal.h"
@@ -45,7 +46,7 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
                                                                  "--cc 1,7,100 --list-parameters --out '" + wavPath + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto lines = Lines(run.output);
-    for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: 1.0.1.9",
+    for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: " TAVRIN_VERSION_STRING,
                                "instrument: yes", "output bus 0: Stereo Out, 2 channels", "midi input: yes",
                                "parameters: 2052", "automatable parameters: 4", "parameter 0: Gain",
                                "parameter 1: Wave", "parameter 2: Mute", "parameter 3: Spare",

@@ -1,6 +1,6 @@
 #include "VST3/BaseController.h"
 
-#include "JucedBaseView.h"
+#include "IBaseView.h"
 
 #include "Log.h"
 #include "PathUtils.h"
@@ -8,13 +8,14 @@
 #include "Preset/DefaultPreset.h"
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
+#include "VST3/EditorHost.h"
 #include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "GuardedCall.h"
+#include "WrapperLog.h"
 
-#include <juce_events/juce_events.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ustring.h>
 
@@ -156,16 +157,13 @@ BaseController::~BaseController()
 
 FUnknown* BaseController::createInstance(void*)
 {
-    try
-    {
-        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
-        return static_cast<Vst::IEditController*>(new BaseController());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("internal", "could not create instance of controller\n");
-    }
-    return nullptr;
+    return GuardedCall(
+        nullptr,
+        [] {
+            VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
+            return static_cast<Vst::IEditController*>(new BaseController());
+        },
+        [](char const*) { VLOG_ERROR("internal", "could not create instance of controller\n"); });
 }
 
 tresult PLUGIN_API BaseController::queryInterface(TUID const iid, void** obj)
@@ -197,8 +195,7 @@ uint32 PLUGIN_API BaseController::release()
 
 tresult PLUGIN_API BaseController::initialize(FUnknown* context)
 {
-    try
-    {
+    auto const body = [this, context]() -> tresult {
         VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("initialize"));
         VLOG_NOTICE("description", "VST3 32 bits");
         InitializeJuce(this);
@@ -246,12 +243,8 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         SetInitialized(true);
         VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
         return kResultOk;
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "internal");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { WRAPPER_FAILED_CHECK(false, "internal"); });
 }
 
 void BaseController::DeleteInternalParameters()
@@ -545,30 +538,10 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
         VLOG_INFO("parameters", "setParamNormalized", "[", __LINE__, "] receive id : ", id, " - value : ", value);
         if (!(value >= 0.0 && value <= 1.0))
             return value == -1.0 ? kResultOk : kResultFalse;
-        ParameterDescriptors const& registry = Registry();
-        uint32_t const firstHelper = registry.FirstMIDIHelper();
-        if (firstHelper != ParameterDescriptors::kNoMidiHelper && id >= firstHelper
-            && id < firstHelper + ParameterDescriptors::kMidiHelperCount)
-        {
-            // A MIDI controller value; routed by the MIDI mapping.
-            return SetMidiHelperValue(id, value);
-        }
-        // Hosts such as JUCE's hand the plug-in's own edits back: the value a parameter already
-        // holds is no change by the host and keeps the controller's helper as it is.
-        BaseParameter* current = GetBaseParameter(id);
-        bool const echo = current && current->GetParamValue().IsFloat()
-                          && current->GetParamValue().GetFloat() == static_cast<float>(value);
-        int cc = -1;
-        int channel = -1;
-        GetMIDICCAssigned(id, cc, channel);
-        // Aftertouch (128) and pitch bend (129) have no helper parameter.
-        if (!echo && cc >= 0 && cc < static_cast<int>(ParameterDescriptors::kMidiHelperControllers) && channel >= 0
-            && firstHelper != ParameterDescriptors::kNoMidiHelper)
-        {
-            VLOG_INFO("midi", "setParamNormalized", "[", __LINE__, "] Unassigned param id ", id, " cc ", cc,
-                      " chan ", channel);
-            SetParamFromX(kControllerIdInternal, registry.GetMidiHelperId(static_cast<uint32_t>(channel) + 1, static_cast<uint32_t>(cc)), ParamValue(-1.0f), false);
-        }
+        // A MIDI controller value; routed by the MIDI mapping.
+        if (mMidiLearn.IsHelperId(id))
+            return mMidiLearn.HelperValue(id, value);
+        mMidiLearn.HostChangedParameter(id, value);
         if (EditControllerEx1::setParamNormalized(id, value) != kResultOk)
             return kResultFalse;
         SetParamFromX(kControllerIdHost, id, ParamValue(static_cast<float>(value)), false);
@@ -731,10 +704,10 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
                 uint8_t const* bytes = static_cast<uint8_t const*>(data);
                 queue->mPending.emplace_back(id, std::vector<uint8_t>(bytes, bytes + size));
                 queue->mHasPending.store(true, std::memory_order_release);
-                if (!queue->mPosted && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                IEditorHost* host = GetEditorHost();
+                if (!queue->mPosted && host)
                 {
-                    queue->mPosted = true;
-                    juce::MessageManager::callAsync([queue] {
+                    queue->mPosted = host->Post([queue] {
                         BaseController* owner = nullptr;
                         {
                             std::lock_guard<std::mutex> inner(queue->mMutex);
@@ -771,8 +744,7 @@ bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& 
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
 {
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setComponentState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
@@ -781,16 +753,13 @@ tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
         // values are the controller's own state and keep their values.
         JuceVelmaraLib::PresetData preset;
         return ApplyArchive(state, preset, kSavedInState | kTransmittedToProcessor) ? kResultOk : kResultFalse;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK(false, "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "state");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            WRAPPER_FAILED_CHECK(false, "state", what);
+        else
+            WRAPPER_FAILED_CHECK(false, "state");
+    });
 }
 
 tresult PLUGIN_API BaseController::setState(IBStream* state)
@@ -850,8 +819,7 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
 
 tresult PLUGIN_API BaseController::terminate()
 {
-    try
-    {
+    auto const body = [this] {
         VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
         // A view the host still holds: released until destroying it clears mPlugView.
         while (mPlugView)
@@ -875,12 +843,8 @@ tresult PLUGIN_API BaseController::terminate()
         SetInitialized(false);
         ShutdownJuce(this);
         return result;
-    }
-    catch (...)
-    {
-        VLOG_ERROR("internal", "could not terminate");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { VLOG_ERROR("internal", "could not terminate"); });
 }
 
 void BaseController::SetPresetManager(std::unique_ptr<IControllerPresetManager> manager)

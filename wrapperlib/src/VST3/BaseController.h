@@ -13,6 +13,7 @@
 #include "Params/VstParam.h"
 #include "Preset/PresetData.h"
 #include "Preset/PresetManager.h"
+#include "VST3/ControllerMidiLearn.h"
 #include "VST3/ControllerPresetManager.h"
 #include "VelmaraProcessor/IParametersModifier.h"
 
@@ -34,7 +35,7 @@ namespace Velmara
 {
 namespace JucedWrapperLib
 {
-class JucedBaseView;
+class IBaseView;
 }
 
 namespace WrapperLib
@@ -123,7 +124,7 @@ public:
     // Every parameter's listeners told the current value (when a view is attached).
     void NotifyAllVstParameters();
     void NotifyAllInternalParams();
-    JucedWrapperLib::JucedBaseView* GetPlugView() const { return mPlugView; }
+    JucedWrapperLib::IBaseView* GetPlugView() const { return mPlugView; }
     std::string const& GetGuiXmlPath() const { return mGUIXML; }
 
     // Controllers that started JUCE's GUI system and have not stopped it (UI thread only).
@@ -178,8 +179,6 @@ public:
 
 private:
     void CreateAndAddAllParameters();
-    // A controller value arriving on a MIDI controller helper parameter.
-    Steinberg::tresult SetMidiHelperValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
     // Stores the configuration under the current name and tells the listeners and the host.
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
@@ -193,11 +192,13 @@ private:
     CountedInstance mInstance{"Last Destructor BaseController"};
     std::string mParamXML;
     std::string mGUIXML;
-    JucedWrapperLib::JucedBaseView* mPlugView = nullptr;
+    JucedWrapperLib::IBaseView* mPlugView = nullptr;
     uint32_t mNextControllerId = kControllerIdFirstGui;
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
     std::map<std::string, unsigned> mOptionalParamIds;
     std::unique_ptr<IControllerPresetManager> mPresetManager;
+    // The MIDI work of the host's value changes.
+    ControllerMidiLearn mMidiLearn{*this};
 
     std::thread::id mControllerThread;
     std::shared_ptr<FeedbackQueue> mFeedback;

@@ -14,7 +14,8 @@
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/PlugInsManager.h"
 #include "VelmaraProcessor/PlugInsMixer.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "GuardedCall.h"
+#include "WrapperLog.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ustring.h>
@@ -72,19 +73,16 @@ BaseProcessor::~BaseProcessor()
 
 Steinberg::FUnknown* BaseProcessor::createInstance(void*)
 {
-    try
-    {
-        std::string conf;
-        if (Resources::getInstance()->GetAbsolutePath("log.conf", conf))
-            CSingleton<CLog>::getInstance()->reloadConf(conf);
-        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
-        return static_cast<Vst::IAudioProcessor*>(new BaseProcessor());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("parameters", "could not create instance of processor\n");
-        return nullptr;
-    }
+    return GuardedCall(
+        nullptr,
+        [] {
+            std::string conf;
+            if (Resources::getInstance()->GetAbsolutePath("log.conf", conf))
+                CSingleton<CLog>::getInstance()->reloadConf(conf);
+            VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
+            return static_cast<Vst::IAudioProcessor*>(new BaseProcessor());
+        },
+        [](char const*) { VLOG_ERROR("parameters", "could not create instance of processor\n"); });
 }
 
 void BaseProcessor::ResolveFiles()
@@ -123,8 +121,7 @@ tresult PLUGIN_API BaseProcessor::initialize(Steinberg::FUnknown* context)
 
     bool engineInit = false;
     bool engineLoaded = false;
-    try
-    {
+    auto const built = [&]() -> tresult {
         ContentLoader loader;
         if (loader.CheckAndGetContent(mParamXML) == MultiThreadLoader::kReadFailed)
         {
@@ -156,17 +153,12 @@ tresult PLUGIN_API BaseProcessor::initialize(Steinberg::FUnknown* context)
         if (!mPlugInsMixer->HasManagers())
             mPlugInsMixer->SetManagers(mPlugInsManager.get(), mProcessDataManager.get());
         SetInitialized(true);
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", e.what());
+        return kResultOk;
+    };
+    if (GuardedCall(kResultFalse, built, [](char const* what) {
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", what ? what : "unknown exception in initialize");
+        }) != kResultOk)
         return kResultFalse;
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "unknown exception in initialize");
-        return kResultFalse;
-    }
     VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
     return engineInit && engineLoaded ? kResultOk : kResultFalse;
 }
@@ -218,8 +210,7 @@ tresult PLUGIN_API BaseProcessor::terminate()
     VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
     if (!isInitialized())
         return AudioEffect::terminate(); // refused by the base
-    try
-    {
+    auto const body = [this] {
         SetInitialized(false);
         ReleaseEngineHost();
         {
@@ -235,16 +226,13 @@ tresult PLUGIN_API BaseProcessor::terminate()
         }
         VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
         return result;
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("exit", "exception in terminate: ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("exit", "exception in terminate");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            VLOG_ERROR("exit", "exception in terminate: ", what);
+        else
+            VLOG_ERROR("exit", "exception in terminate");
+    });
 }
 
 tresult PLUGIN_API BaseProcessor::setActive(Steinberg::TBool state)
@@ -522,9 +510,8 @@ tresult PLUGIN_API BaseProcessor::notify(Vst::IMessage* message)
         VLOG_ERROR("message", "input message ptr is null");
         return kResultFalse;
     }
-    unsigned id = 0;
-    try
-    {
+    auto const body = [this, message]() -> tresult {
+        unsigned id = 0;
         if (!SteinbergMessageHelper::IsParamDataMessage(*message))
             return AudioEffect::notify(message);
         tresult result = kResultFalse;
@@ -563,12 +550,8 @@ tresult PLUGIN_API BaseProcessor::notify(Vst::IMessage* message)
                                       WRAPPER_VAR("InternalParamIds::GetParamIndex(paramid)",
                                                   InternalParamIds::InternalIndex(id)));
         return result;
-    }
-    catch (...)
-    {
-        VLOG_ERROR("message", "exception in notify");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { VLOG_ERROR("message", "exception in notify"); });
 }
 
 bool BaseProcessor::SendInternalParameter(void const* data, unsigned size, unsigned id)
@@ -602,8 +585,7 @@ bool BaseProcessor::SendInternalParameter(void const* data, unsigned size, unsig
 tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
 {
     VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         if (!state)
         {
             VLOG_ERROR("state", "getState without a stream");
@@ -614,16 +596,10 @@ tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
             return kResultFalse;
         VLOG_INFO("state", "Out : ", WRAPPER_LOCATION("getState"));
         return kResultOk;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "unknown exception in getState");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", what ? what : "unknown exception in getState");
+    });
 }
 
 tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
@@ -631,8 +607,7 @@ tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
     VLOG_DEBUG("state", "In : ", WRAPPER_LOCATION("setState"));
     if (!state)
         return kResultOk;
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         if (!HasStateBytes(*state))
             return kResultOk; // nothing stored: nothing changes
         // The whole archive is read before any value changes: a corrupt state changes nothing.
@@ -641,16 +616,13 @@ tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
         bool const applied = LoadStateParametersFromPreset(*this, preset, kStateSelection);
         VLOG_DEBUG("state", "Out : ", WRAPPER_LOCATION("setState"));
         return applied ? kResultOk : kResultFalse;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused: ", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused: ", what);
+        else
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused");
+    });
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

@@ -2,7 +2,7 @@
 
 #include "Exception.h"
 #include "Params/InternalParamIds.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <sstream>
 

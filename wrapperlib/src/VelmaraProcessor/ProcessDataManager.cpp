@@ -5,7 +5,7 @@
 #include "Params/InternalParamIds.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/PlugInsManager.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
 

@@ -28,10 +28,10 @@ protected:
         PFactoryInfo info("Velmara", "https://velmara.example", "support@velmara.example", PFactoryInfo::kUnicode);
         auto* factory = new CPluginFactory(info);
         PClassInfo2 processor(kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Tavrin",
-                              Vst::kDistributable, "Instrument|Synth", nullptr, "1.0.1.9", kVstVersionString);
+                              Vst::kDistributable, "Instrument|Synth", nullptr, TAVRIN_VERSION_STRING, kVstVersionString);
         factory->registerClass(&processor, &CreateTestProcessor, &mFiles);
         PClassInfo2 controller(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass, "Tavrin", 0,
-                               "", nullptr, "1.0.1.9", kVstVersionString);
+                               "", nullptr, TAVRIN_VERSION_STRING, kVstVersionString);
         factory->registerClass(&controller, &CreateController, &mFiles);
         mFactory = owned(static_cast<IPluginFactory*>(factory));
     }
