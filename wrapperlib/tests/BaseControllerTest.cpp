@@ -160,6 +160,35 @@ TEST(BaseController, SetParamNormalizedTable)
     }
 }
 
+// A host change marks the current preset modified when it changes a value the preset saves.
+TEST(BaseController, HostChangeMarksThePresetModifiedWhenTheValueChanged)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    CurrentPresetState& state = BindState(c);
+    struct Row
+    {
+        unsigned id;
+        double value;
+        bool modified;
+    };
+    Row const rows[] = {
+        {kGain, 0.25, false},     // the value it holds
+        {kGain, 0.75, true},
+        {kWave, 2.0 / 3.0, true},
+        {kNoModify, 0.75, false}, // flag 0x40
+        {kUnsaved, 0.75, false},  // saved nowhere
+    };
+    for (Row const& row : rows)
+    {
+        c.SetParamFromX(kControllerIdState, kGain, ParamValue(0.25f), false);
+        state.ClearModified();
+        ASSERT_EQ(c.setParamNormalized(row.id, row.value), kResultOk);
+        EXPECT_EQ(state.IsModified(), row.modified) << row.id << " " << row.value;
+    }
+}
+
 TEST(BaseController, WritePathTable)
 {
     ControllerFixture fixture;

@@ -464,6 +464,11 @@ void BaseController::ResetThrottle()
 
 bool BaseController::SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool)
 {
+    return WriteParam(cid, id, value, nullptr);
+}
+
+bool BaseController::WriteParam(ControllerId cid, unsigned id, ParamValue const& value, ParamValue const* before)
+{
     ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
     if (value.GetType() != descriptor.mDefaultValue.GetType()
         || value.GetDataSize() > descriptor.mDefaultValue.GetDataSize())
@@ -475,7 +480,7 @@ bool BaseController::SetParamFromX(ControllerId cid, unsigned id, ParamValue con
     bool const byUser = cid == kControllerIdHost || cid == kControllerIdMidi || cid >= kControllerIdFirstGui;
     uint32_t const savedMask = kSavedInState | kSavedInPreset | kSavedInPrefFile;
     if (byUser && (descriptor.mFlags & savedMask) && !(descriptor.mFlags & kNotPresetModified)
-        && !SameValue(value, param->GetParamValue()) && mPresetManager)
+        && !SameValue(value, before ? *before : param->GetParamValue()) && mPresetManager)
         mPresetManager->ModifyParameter(id);
 
     param->SetValue(value, cid);
@@ -542,9 +547,12 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
         if (mMidiLearn.IsHelperId(id))
             return mMidiLearn.HelperValue(id, value);
         mMidiLearn.HostChangedParameter(id, value);
+        // The SDK stores the value: what the parameter held before decides the modified mark.
+        Vst::Parameter* parameter = parameters.getParameter(id);
+        ParamValue const before(static_cast<float>(parameter ? parameter->getNormalized() : 0.0));
         if (EditControllerEx1::setParamNormalized(id, value) != kResultOk)
             return kResultFalse;
-        SetParamFromX(kControllerIdHost, id, ParamValue(static_cast<float>(value)), false);
+        WriteParam(kControllerIdHost, id, ParamValue(static_cast<float>(value)), parameter ? &before : nullptr);
         return kResultOk;
     }
     catch (...)

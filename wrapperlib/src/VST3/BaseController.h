@@ -178,6 +178,9 @@ public:
     OBJ_METHODS(BaseController, EditControllerEx1)
 
 private:
+    // The write path; `before`, when given, is the value the parameter held before the host's
+    // SDK call stored the new one, and decides the modified mark.
+    bool WriteParam(ControllerId cid, unsigned id, ParamValue const& value, ParamValue const* before);
     void CreateAndAddAllParameters();
     // Stores the configuration under the current name and tells the listeners and the host.
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
