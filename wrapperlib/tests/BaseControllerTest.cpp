@@ -535,6 +535,9 @@ TEST(BaseController, EngineFeedbackThroughNotify)
     float const load = 0.42f;
     auto message = ValueMessage(InternalParamIds::kParamIdCpu, &load, sizeof(load));
     EXPECT_EQ(c.notify(message), kResultOk);
+    // Without a message thread the value waits for the host's next UI call.
+    EXPECT_TRUE(listener.calls.empty());
+    c.getParamNormalized(kGain);
     EXPECT_FLOAT_EQ(c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue().GetFloat(), 0.42f);
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0].second, kControllerIdInternal);
@@ -576,6 +579,62 @@ TEST(BaseController, FeedbackOfAWrongSizeIsRefused)
     EXPECT_EQ(text, "0123456789abcdef");
     ParamValue const& cpu = c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue();
     EXPECT_EQ(cpu.GetDataSize(), sizeof(float));
+}
+
+// A host that creates the controller on one thread and makes its UI calls from another; the
+// processor's worker (which may even get the creating thread's id again) floods it with
+// values. They are kept, the latest per parameter, and applied on the UI thread alone.
+TEST(BaseController, FeedbackIsKeptLatestPerParameterAndAppliedOnTheUiThread)
+{
+    ControllerFixture fixture;
+    std::thread creator([&] { EXPECT_EQ(fixture.Start(), kResultOk); });
+    creator.join();
+    ASSERT_TRUE(fixture.controller);
+    BaseController& c = *fixture.controller;
+
+    static thread_local bool tOnWorker = false;
+    struct Listener : IParamListener
+    {
+        void ParamChangedNotification(uint32_t id, ParamValue const&, ControllerId) override
+        {
+            ids.push_back(id);
+            onWorker = onWorker || tOnWorker;
+        }
+        std::vector<uint32_t> ids;
+        bool onWorker = false;
+    } listener;
+    c.GetBaseParameter(kData)->AddListener(&listener);
+    c.GetBaseParameter(InternalParamIds::kParamIdCpu)->AddListener(&listener);
+
+    constexpr int kCount = 200000;
+    std::thread worker([&] {
+        tOnWorker = true;
+        for (int i = 1; i <= kCount; ++i)
+        {
+            char bytes[16] = {};
+            std::snprintf(bytes, sizeof(bytes), "v%d", i);
+            auto data = ValueMessage(kData, bytes, sizeof(bytes));
+            c.notify(data);
+            float const load = static_cast<float>(i) / kCount;
+            auto cpu = ValueMessage(InternalParamIds::kParamIdCpu, &load, sizeof(load));
+            c.notify(cpu);
+        }
+    });
+    worker.join();
+    EXPECT_FALSE(listener.onWorker);
+    EXPECT_TRUE(listener.ids.empty());
+    EXPECT_EQ(c.UiWork().KeptCount(), 2u);
+
+    // The host's next UI call applies each parameter's latest value, once.
+    c.getParamNormalized(kGain);
+    EXPECT_EQ(listener.ids, (std::vector<uint32_t>{kData, InternalParamIds::kParamIdCpu}));
+    std::string text;
+    ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+    EXPECT_EQ(text, "v" + std::to_string(kCount));
+    EXPECT_FLOAT_EQ(c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue().GetFloat(), 1.0f);
+    EXPECT_EQ(c.UiWork().KeptCount(), 0u);
+    c.GetBaseParameter(kData)->RemoveListener(&listener);
+    c.GetBaseParameter(InternalParamIds::kParamIdCpu)->RemoveListener(&listener);
 }
 
 // Run under the thread sanitizer: the worker's values are applied on the controller's thread

@@ -98,15 +98,6 @@ std::string ValueText(ParamValue const& value)
 }
 }  // namespace
 
-struct BaseController::FeedbackQueue
-{
-    std::mutex mMutex;
-    BaseController* mOwner = nullptr;
-    std::vector<std::pair<unsigned, std::vector<uint8_t>>> mPending;
-    bool mPosted = false;
-    std::atomic<bool> mHasPending{false};
-};
-
 void BaseController::SetContentReader(ContentReader reader)
 {
     sContentReader = reader;
@@ -132,22 +123,21 @@ BaseController::BaseController(std::string paramXml, std::string guiXml)
     : mParamXML(std::move(paramXml)),
       mGUIXML(std::move(guiXml)),
       mPresetManager(new CurrentPresetState),
-      mControllerThread(std::this_thread::get_id()),
-      mFeedback(std::make_shared<FeedbackQueue>())
+      mUiWork([this](unsigned id, void const* data, unsigned size) { ApplyInternalParameter(data, size, id); },
+              [this](int32_t flags) {
+                  // The host's refusal is of no consequence.
+                  if (componentHandler)
+                      componentHandler->restartComponent(flags);
+              })
 {
     VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseController"), "instances ", FirstCtorLastDtor::Count());
-    mFeedback->mOwner = this;
     SetAssignableCheck([this](int32_t id) { return IsMidiAssignableParamId(id); });
 }
 
 BaseController::~BaseController()
 {
     VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("~BaseController"), "instances ", FirstCtorLastDtor::Count());
-    {
-        std::lock_guard<std::mutex> lock(mFeedback->mMutex);
-        mFeedback->mOwner = nullptr;
-        mFeedback->mPending.clear();
-    }
+    mUiWork.Clear();
     WRAPPER_FAILED_CHECK_TEXT(mPlugView == nullptr, "mPlugView == 0", "internal",
                               "PlugView should have been reset in terminate");
     CSingleton<CLog>::getInstance()->StopWorkingThread();
@@ -517,7 +507,7 @@ bool BaseController::WriteParam(ControllerId cid, unsigned id, ParamValue const&
 
 Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(Vst::ParamID id)
 {
-    DrainEngineFeedback();
+    DrainUiWork();
     if (InternalParamIds::IsInternalParam(id))
     {
         WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "This id is Not a vst ParamId");
@@ -541,6 +531,10 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
     try
     {
         VLOG_INFO("parameters", "setParamNormalized", "[", __LINE__, "] receive id : ", id, " - value : ", value);
+        // A value delivery: hosts may deliver it while they process, so a host restart asked
+        // meanwhile waits for later.
+        ControllerUiWork::Delivery delivery;
+        DrainEngineFeedback();
         if (!(value >= 0.0 && value <= 1.0))
             return value == -1.0 ? kResultOk : kResultFalse;
         // A MIDI controller value; routed by the MIDI mapping.
@@ -667,17 +661,19 @@ bool BaseController::ApplyInternalParameter(void const* data, unsigned size, uns
 
 void BaseController::DrainEngineFeedback()
 {
-    if (!mFeedback->mHasPending.load(std::memory_order_acquire) || !OnControllerThread())
-        return;
-    std::vector<std::pair<unsigned, std::vector<uint8_t>>> pending;
-    {
-        std::lock_guard<std::mutex> lock(mFeedback->mMutex);
-        pending.swap(mFeedback->mPending);
-        mFeedback->mHasPending.store(false, std::memory_order_release);
-        mFeedback->mPosted = false;
-    }
-    for (auto const& entry : pending)
-        ApplyInternalParameter(entry.second.data(), static_cast<unsigned>(entry.second.size()), entry.first);
+    mUiWork.ApplyFeedback();
+}
+
+void BaseController::RunPendingUiWork()
+{
+    mUiWork.ApplyFeedback();
+    mUiWork.RunRestart();
+}
+
+void BaseController::DrainUiWork()
+{
+    mUiWork.ApplyFeedback();
+    mUiWork.RunRestart();
 }
 
 tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
@@ -698,33 +694,23 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
         if (decoded)
         {
             VLOG_DEBUG("parameters", "BaseController::Apply internal parameter ", id);
-            if (OnControllerThread())
+            IEditorHost* host = GetEditorHost();
+            if (host && host->IsUiThread())
             {
+                ControllerUiWork::Delivery delivery;
                 DrainEngineFeedback();
                 ApplyInternalParameter(data, static_cast<unsigned>(size), id);
             }
-            else
+            else if (!mUiWork.KeepFeedback(id, data, static_cast<unsigned>(size)))
             {
-                // Another thread (the processor's worker): the value is copied and applied on the
-                // controller's thread, so nobody reads a parameter while it is replaced.
-                std::shared_ptr<FeedbackQueue> queue = mFeedback;
-                std::lock_guard<std::mutex> lock(queue->mMutex);
-                uint8_t const* bytes = static_cast<uint8_t const*>(data);
-                queue->mPending.emplace_back(id, std::vector<uint8_t>(bytes, bytes + size));
-                queue->mHasPending.store(true, std::memory_order_release);
-                IEditorHost* host = GetEditorHost();
-                if (!queue->mPosted && host)
-                {
-                    queue->mPosted = host->Post([queue] {
-                        BaseController* owner = nullptr;
-                        {
-                            std::lock_guard<std::mutex> inner(queue->mMutex);
-                            owner = queue->mOwner;
-                        }
-                        if (owner)
-                            owner->DrainEngineFeedback();
-                    });
-                }
+                // Any other thread (the processor's worker, as hosts deliver): values are kept
+                // for the UI thread, so nobody reads a parameter while it is replaced. An id of
+                // no internal parameter is only reported.
+                if (!InternalParamIds::IsInternalParam(id))
+                    VLOG_ERROR("process", "could not apply processing feedback");
+                else
+                    VLOG_ERROR("process", "can' t apply param ", WRAPPER_VAR("inId", id),
+                               " as parameter is not found ");
             }
         }
         tresult const sdk = EditControllerEx1::notify(message);
@@ -756,7 +742,7 @@ tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setComponentState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
-        DrainEngineFeedback();
+        DrainUiWork();
         // The processor saves what is saved in state and transmitted to it; the controller-only
         // values are the controller's own state and keep their values.
         JuceVelmaraLib::PresetData preset;
@@ -777,7 +763,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* state)
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
-        DrainEngineFeedback();
+        DrainUiWork();
         JuceVelmaraLib::PresetData preset;
         if (!ApplyArchive(state, preset, kSavedInState))
             return kResultFalse;
@@ -806,7 +792,7 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
         if (!state)
             return kResultFalse;
-        DrainEngineFeedback();
+        DrainUiWork();
         JuceVelmaraLib::PresetData const preset = mPresetManager->SaveState(*this, kSavedInState);
         if (!WriteHostState(*state, preset, "debug_lastcontrollerstate.bin"))
             return kResultFalse;
@@ -839,11 +825,7 @@ tresult PLUGIN_API BaseController::terminate()
         else
             SaveMIDIConfigs(GetFolder(resources) + "/tmp/" + kMidiConfigFile, std::string());
         DrainEngineFeedback();
-        {
-            std::lock_guard<std::mutex> lock(mFeedback->mMutex);
-            mFeedback->mPending.clear();
-            mFeedback->mHasPending = false;
-        }
+        mUiWork.Clear();
         mPresetManager.reset(new CurrentPresetState);
         DeleteInternalParameters();
         VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));

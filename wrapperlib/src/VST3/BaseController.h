@@ -15,6 +15,7 @@
 #include "Preset/PresetManager.h"
 #include "VST3/ControllerMidiLearn.h"
 #include "VST3/ControllerPresetManager.h"
+#include "VST3/ControllerUiWork.h"
 #include "VelmaraProcessor/IParametersModifier.h"
 
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
@@ -160,9 +161,12 @@ public:
     // not a MIDI controller helper, declared MIDI-assignable).
     bool IsMidiAssignableParamId(int32_t id) const;
 
-    // Applies the engine feedback queued by other threads; runs on the controller's thread
-    // (posted there by notify, callable directly).
+    // Applies the engine feedback kept from other threads (posted to the message thread by
+    // notify, done at every UI entry point).
     void DrainEngineFeedback();
+    // What the posted work does: the kept feedback, then an asked host restart.
+    void RunPendingUiWork();
+    ControllerUiWork const& UiWork() const { return mUiWork; }
 
     // Pauses made between host edits of a preset load (process-wide counts).
     struct ThrottleCounts
@@ -187,9 +191,9 @@ private:
     void DeleteInternalParameters();
     bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection);
     static void ThrottlePresetEdit();
-    bool OnControllerThread() const { return std::this_thread::get_id() == mControllerThread; }
-
-    struct FeedbackQueue;
+    // At a UI entry point: the kept feedback, and an asked restart unless a value is being
+    // delivered on this thread.
+    void DrainUiWork();
 
     // First member: ends the logger, when this is the last instance, after all the others.
     CountedInstance mInstance{"Last Destructor BaseController"};
@@ -203,8 +207,8 @@ private:
     // The MIDI work of the host's value changes.
     ControllerMidiLearn mMidiLearn{*this};
 
-    std::thread::id mControllerThread;
-    std::shared_ptr<FeedbackQueue> mFeedback;
+    // Engine feedback and host restarts for the thread of the host's UI calls.
+    ControllerUiWork mUiWork;
 };
 
 // Start and stop JUCE's GUI system for a controller: the first one starts it and installs the

@@ -24,6 +24,7 @@ juce::Array<BaseController*> BaseController::sActivePlugins;
 
 tresult BaseController::SetParamEditionStart(ControllerId, unsigned id)
 {
+    DrainEngineFeedback();
     return beginEdit(id);
 }
 
@@ -94,6 +95,7 @@ IPlugView* PLUGIN_API BaseController::createView(FIDString)
     VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createView"));
     try
     {
+        DrainUiWork();
         ViewRect rect(0, 0, 600, 300);
         if (IEditorHost* host = GetEditorHost())
             mPlugView = host->CreateView(*this, rect, mGUIXML);

@@ -44,6 +44,7 @@ tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32 busIndex, i
                                                                Vst::ParamID& id)
 {
     VLOG_INFO("midi", "BaseController::getMidiControllerAssignment : Move a midi controller");
+    DrainEngineFeedback();
     ParameterDescriptors const& registry = Registry();
     if (busIndex == 0)
     {
@@ -228,9 +229,9 @@ void BaseController::StoreAssignmentChange(MidiAssignmentConfig& config, unsigne
     UpdateOrCreateMidiConfigWithName(name, config);
     SetParamFromX(kControllerIdInternal, InternalParamIds::kParamIdMidiAssignmentChanged,
                   ParamValue(static_cast<float>(paramId)), false);
-    // The host's refusal is of no consequence.
-    if (componentHandler)
-        componentHandler->restartComponent(Vst::kMidiCCAssignmentChanged);
+    // Asked for later on the UI thread, once for a burst of changes: a learn may come from
+    // inside a host's value delivery, which the restart must not re-enter.
+    mUiWork.RequestRestart(Vst::kMidiCCAssignmentChanged);
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

@@ -37,6 +37,8 @@ public:
     // Runs work later on the message thread (the host's UI thread); false when no message
     // loop runs, and work is dropped.
     virtual bool Post(std::function<void()> work) = 0;
+    // True on the message thread (the thread of the host's UI calls).
+    virtual bool IsUiThread() const { return false; }
 };
 
 // The process's editor host (null: none). Installed before the first controller is created.

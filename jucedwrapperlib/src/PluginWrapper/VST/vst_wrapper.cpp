@@ -46,6 +46,11 @@ bool JuceEditorHost::Post(std::function<void()> work)
     return true;
 }
 
+bool JuceEditorHost::IsUiThread() const
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
 void InstallJuceEditorHost()
 {
     static JuceEditorHost host;

@@ -17,6 +17,7 @@ public:
                           std::string const& layoutFile) override;
     void DeleteView() override;
     bool Post(std::function<void()> work) override;
+    bool IsUiThread() const override;
 };
 
 // Installs the process's JuceEditorHost as the controllers' editor host (idempotent).
