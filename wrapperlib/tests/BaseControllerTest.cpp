@@ -1,6 +1,8 @@
 #include "ControllerTestSupport.h"
 
 #include "Preset/PresetArchive.h"
+#include "PathUtils.h"
+#include "VST3/BaseProcessor.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ustring.h>
@@ -635,6 +637,26 @@ TEST(BaseController, FeedbackIsKeptLatestPerParameterAndAppliedOnTheUiThread)
     EXPECT_EQ(c.UiWork().KeptCount(), 0u);
     c.GetBaseParameter(kData)->RemoveListener(&listener);
     c.GetBaseParameter(InternalParamIds::kParamIdCpu)->RemoveListener(&listener);
+}
+
+// Neither side finds the files of this module (the test program): both report it alike.
+TEST(BaseController, MissingModuleFilesAreReportedAsTheProcessorReportsThem)
+{
+    std::string const module = Velmara::RemoveExt(Velmara::RemovePath(Velmara::GetDyLibFullPath()));
+    for (bool controller : {false, true})
+    {
+        LogCapture log({"description"});
+        Steinberg::FUnknown* made = controller ? static_cast<Steinberg::FUnknown*>(
+                                                     static_cast<Steinberg::Vst::IEditController*>(new BaseController()))
+                                               : static_cast<Steinberg::FUnknown*>(
+                                                     static_cast<Steinberg::Vst::IAudioProcessor*>(new BaseProcessor()));
+        for (std::string const& wanted :
+             {std::string("assert fail  => fileStatus"), std::string("[XML] File not found, unlock and exit."),
+              "\n[LOG] ## filename = " + module + ".xml\n[LOG] ## mParamXML = ",
+              "\n[LOG] ## filename_gui = " + module + "_gui.xml\n[LOG] ## mGUIXML = "})
+            EXPECT_TRUE(log.Contains(wanted)) << (controller ? "controller: " : "processor: ") << wanted;
+        made->release();
+    }
 }
 
 // Run under the thread sanitizer: the worker's values are applied on the controller's thread

@@ -9,6 +9,7 @@
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
 #include "VST3/EditorHost.h"
+#include "VST3/ModuleFiles.h"
 #include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
@@ -111,12 +112,7 @@ bool BaseController::ReadContentFile(std::string const& path)
 
 BaseController::BaseController() : BaseController(std::string(), std::string())
 {
-    std::string const module = RemoveExt(RemovePath(GetDyLibFullPath()));
-    Resources* resources = Resources::getInstance();
-    bool const paramFound = resources->GetAbsolutePath(module + ".xml", mParamXML);
-    WRAPPER_FAILED_CHECK(paramFound, "internal", "content file not found: ", module, ".xml");
-    bool const guiFound = resources->GetAbsolutePath(module + "_gui.xml", mGUIXML);
-    WRAPPER_FAILED_CHECK(guiFound, "internal", "layout file not found: ", module, "_gui.xml");
+    ResolveModuleFiles(mParamXML, mGUIXML);
 }
 
 BaseController::BaseController(std::string paramXml, std::string guiXml)

@@ -7,6 +7,7 @@
 #include "Preset/PresetData.h"
 #include "Preset/PresetManager.h"
 #include "Resources.h"
+#include "VST3/ModuleFiles.h"
 #include "VST3/PluginIds.h"
 #include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
@@ -49,7 +50,7 @@ BaseProcessor::BaseProcessor()
 {
     VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseProcessor"));
     setControllerClass(kControllerUID);
-    ResolveFiles();
+    ResolveModuleFiles(mParamXML, mGUIXML);
     VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("BaseProcessor"));
 }
 
@@ -83,26 +84,6 @@ Steinberg::FUnknown* BaseProcessor::createInstance(void*)
             return static_cast<Vst::IAudioProcessor*>(new BaseProcessor());
         },
         [](char const*) { VLOG_ERROR("parameters", "could not create instance of processor\n"); });
-}
-
-void BaseProcessor::ResolveFiles()
-{
-    std::string const module = RemoveExt(RemovePath(GetDyLibFullPath()));
-    Resources& resources = *Resources::getInstance();
-    std::string const filename = module + ".xml";
-    if (!resources.GetAbsolutePath(filename, mParamXML))
-    {
-        mParamXML.clear();
-        WRAPPER_FAILED_CHECK_TEXT(false, "fileStatus", "description", "[XML] File not found, unlock and exit.",
-                                  WRAPPER_VAR("filename", filename), WRAPPER_VAR("mParamXML", mParamXML));
-    }
-    std::string const filenameGui = module + "_gui.xml";
-    if (!resources.GetAbsolutePath(filenameGui, mGUIXML))
-    {
-        mGUIXML.clear();
-        WRAPPER_FAILED_CHECK_TEXT(false, "fileStatus", "description", "[XML] File not found, unlock and exit.",
-                                  WRAPPER_VAR("filename_gui", filenameGui), WRAPPER_VAR("mGUIXML", mGUIXML));
-    }
 }
 
 // ---- initialisation and termination ----
