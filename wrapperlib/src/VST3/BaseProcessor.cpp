@@ -493,8 +493,7 @@ tresult PLUGIN_API BaseProcessor::notify(Vst::IMessage* message)
     }
     auto const body = [this, message]() -> tresult {
         unsigned id = 0;
-        if (!SteinbergMessageHelper::IsParamDataMessage(*message))
-            return AudioEffect::notify(message);
+        // Every message is decoded: one of another kind is recorded as such and left to the SDK.
         tresult result = kResultFalse;
         void const* data = nullptr;
         unsigned long size = 0;

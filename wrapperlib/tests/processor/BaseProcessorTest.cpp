@@ -1,6 +1,7 @@
 // The audio processor through the direct test host, around the test engine.
 
 #include "ProcessorTestSupport.h"
+#include "HostObjects.h"
 
 #include "Preset/PresetArchive.h"
 #include "Resources.h"
@@ -388,6 +389,39 @@ TEST_F(BaseProcessorTest, MessagesForParametersThatDoNotGoToTheEngineAreRefused)
     ProcessBlock block(512, {2}, {}, 48000.0);
     ASSERT_EQ(instance->process(block, 512), kResultOk);
     EXPECT_TRUE(InBlock(journal, Call::kParamChangeIn, 0).empty());
+}
+
+// A message of another kind is decoded too: recorded as not ours and left to the SDK, whose
+// refusal gives the failed-check line.
+TEST_F(BaseProcessorTest, MessagesOfAnotherKindAreRecordedAndLeftToTheSdk)
+{
+    UseContent();
+    PluginInstance* instance = Make(Connection::kDirect);
+    ASSERT_TRUE(instance);
+    BaseProcessor& processor = Processor(*instance);
+    struct Row
+    {
+        char const* id;
+        Steinberg::tresult answer;
+    };
+    for (Row const row : {Row{"TextMessage", kResultOk}, Row{"somethingelse", kResultFalse}})
+    {
+        LogCapture log({"message"});
+        auto message = Steinberg::owned(new tavrin::test::host::Message);
+        message->setMessageID(row.id);
+        Steinberg::Vst::TChar const text[] = {'h', 'i', 0};
+        message->getAttributes()->setString("Text", text);
+        EXPECT_EQ(processor.notify(message), row.answer) << row.id;
+        EXPECT_TRUE(log.Contains("the msg id received is not correct")) << row.id;
+        std::string const failed = "assert fail  => res == Steinberg::kResultOk";
+        if (row.answer != kResultOk)
+        {
+            EXPECT_TRUE(log.Contains(failed));
+            EXPECT_TRUE(log.Contains("could not convert message\n[LOG] ## paramid = 0"));
+        }
+        else
+            EXPECT_EQ(log.Text().find(failed), std::string::npos) << log.Text();
+    }
 }
 
 TEST_F(BaseProcessorTest, EngineFeedbackReachesTheControllerWithin150ms)
