@@ -143,7 +143,7 @@ bool PresetParamWrapper::CopyValue_PresetToParam(const PresetData& preset, unsig
     if (!InternalParamIds::IsInternalParam(id))
     {
         const auto found = preset.mVstValues.find(descriptor.mName);
-        const float value = found != preset.mVstValues.end() ? found->second : descriptor.mDefaultValue.GetFloat();
+        const float value = found != preset.mVstValues.end() ? found->second : descriptor.HostStartValue();
         mModifier.SetVstValue(id, value, mControllerId);
         return true;
     }

@@ -269,15 +269,11 @@ void BaseController::CreateAndAddAllParameters()
             VLOG_ERROR("internal", "descriptor is not initialized");
             continue;
         }
-        float defaultValue = 0.0f;
-        if (descriptor.mDefaultValue.IsFloat())
-            defaultValue = descriptor.mDefaultValue.GetFloat();
-        else
+        if (!descriptor.mDefaultValue.IsFloat())
             WRAPPER_FAILED_CHECK(false, "internal", "type is wrong");
-        // The host sees a default inside 0..1 (the helpers hold -1, "no controller value").
-        float const hostDefault = std::min(1.0f, std::max(0.0f, defaultValue));
+        // The host sees a default inside 0..1 (the helpers' -1, "no controller value", gives 0).
         parameters.addParameter(new VstParam(id, descriptor.mDiscrete, descriptor.mName, descriptor.mUnitText,
-                                             hostDefault, descriptor.mVstFlags, descriptor.mItemTexts,
+                                             descriptor.HostStartValue(), descriptor.mVstFlags, descriptor.mItemTexts,
                                              descriptor.mVstUnitId, descriptor.mMapping));
     }
 }

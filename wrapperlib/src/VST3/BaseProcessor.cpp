@@ -158,13 +158,11 @@ bool BaseProcessor::AllocateAndInitParameters()
     std::unique_ptr<std::atomic<float>[]> values(new std::atomic<float>[count ? count : 1]);
     for (uint32_t id = 0; id < count; ++id)
     {
-        ParamValue const& value = params.VstParamDescriptors()[id].mDefaultValue;
-        float initial = 0.0f;
-        if (value.IsFloat())
-            initial = value.GetFloat();
-        else
+        ParameterDescriptor const& descriptor = params.VstParamDescriptors()[id];
+        if (!descriptor.mDefaultValue.IsFloat())
             WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "type is wrong");
-        values[id].store(initial, std::memory_order_relaxed);
+        // The start value the controller gives the host too.
+        values[id].store(descriptor.HostStartValue(), std::memory_order_relaxed);
     }
     mVstParamValues = std::move(values);
     mNbVstParams = count;

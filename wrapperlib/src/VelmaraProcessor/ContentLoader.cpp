@@ -1116,7 +1116,13 @@ void ContentLoader::InsertParams(bool isHostSection)
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
         // The working map is done with the descriptor once it is registered.
         if (isHostSection)
+        {
+            float const start = descriptor->HostStartValue();
+            if (descriptor->mDefaultValue.IsFloat() && descriptor->mDefaultValue.GetFloat() != start)
+                Log(kCategory, ELogLevel::kWarning, "default value of host param ", descriptor->mName, " is ",
+                    descriptor->mDefaultValue.GetFloat(), ", outside 0..1: the parameter starts at ", start);
             parameters->AddVstParamDescriptor(std::move(*descriptor));
+        }
         else
             parameters->AddInternalParamDescriptor(std::move(*descriptor));
     }
