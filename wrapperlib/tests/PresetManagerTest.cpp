@@ -292,9 +292,14 @@ TEST_F(PresetWrapperTest, DefaultPresetOfTheLayoutFile)
         const char* what;
         const char* element;  // null: no layout file
         const char* logged;
+        bool whole = false;   // the element is the whole file
     };
     const Case refused[] = {
         {"no layout", nullptr, "GUI XML file not found for default preset initialization "},
+        {"empty layout", "", "GUI XML file not found for default preset initialization ", true},
+        {"malformed layout", "<rootnode><default_preset", "GUI XML file not found for default preset initialization ",
+         true},
+        {"layout without rootnode", "<other/>", "GUI XML file not found for default preset initialization ", true},
         {"no element", "<constants/>", "No default preset specified (Node default_preset, Attribute bank and preset)"},
         {"missing file", "<default_preset bank=\"Basics\" preset=\"Gone\"/>", "Load preset failed [File not found] "},
         {"broken file", "<default_preset bank=\"Basics\" preset=\"Broken\"/>",
@@ -305,7 +310,9 @@ TEST_F(PresetWrapperTest, DefaultPresetOfTheLayoutFile)
     for (const auto& c : refused)
     {
         TestModifier modifier;
-        const std::string path = c.element ? layout(c.element) : dir.str() + "/none.xml";
+        std::string path = c.element ? layout(c.element) : dir.str() + "/none.xml";
+        if (c.whole)
+            WriteFile(path, c.element);
         LogCapture log({"init"});
         EXPECT_EQ(InitFromPreset(modifier, path, factory), empty) << c.what;
         EXPECT_TRUE(log.Contains(c.logged)) << c.what << "\n" << log.Text();
