@@ -20,6 +20,17 @@ namespace
 {
 const fs::path kContentDir = fs::path(TAVRIN_TEST_DATA_DIR) / "content";
 
+// The mandatory internal params, in order, for generated content.
+std::string MandatoryInternals()
+{
+    std::string text;
+    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
+        text += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
+                "\" processor_instance=\"e\" paramid=\"next\"" +
+                (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    return text;
+}
+
 class ContentReading : public ::testing::Test
 {
 protected:
@@ -186,10 +197,7 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     for (char const* name : {"A", "B", "C"})
         text += std::string("<param name=\"") + name + "\" processor_instance=\"e\" paramid=\"next\"/>";
     text += "</block></block></vst><internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        text += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                "\" processor_instance=\"e\" paramid=\"next\"" + (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") +
-                "/>";
+    text += MandatoryInternals();
     text += "</internal></rootnode>";
     fs::path const file = mDir.path() / "voices.xml";
     tavrin::test::WriteFile(file, text);
@@ -238,10 +246,7 @@ TEST_F(ContentReading, AFailureInsideAParallelBlockKeepsItsText)
 {
     std::string text = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/>"
                        "<vst/><internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        text += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                "\" processor_instance=\"e\" paramid=\"next\"" +
-                (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    text += MandatoryInternals();
     text += "<block name=\"Slot\" paramid=\"next\" nbblock=\"600\"><param name=\"Blob\" processor_instance=\"e\" "
             "paramid=\"next\" datasize=\"1048576\" datatype=\"raw\"/></block></internal></rootnode>";
     fs::path const file = mDir.path() / "blobs.xml";
@@ -261,11 +266,7 @@ TEST_F(ContentReading, AFailureInsideAParallelBlockKeepsItsText)
 TEST_F(ContentReading, IdsExplicitNextAndReplaced)
 {
     std::string const head = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/><vst>";
-    std::string internal = "<internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                    "\" processor_instance=\"e\" paramid=\"next\"" +
-                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    std::string internal = "<internal>" + MandatoryInternals();
     internal += "</internal></rootnode>";
     auto param = [](std::string const& name, std::string const& id) {
         return "<param name=\"" + name + "\" processor_instance=\"e\" paramid=\"" + id + "\"/>";
@@ -297,11 +298,7 @@ TEST_F(ContentReading, IdsExplicitNextAndReplaced)
 
 TEST_F(ContentReading, ParamAttributesAndItemsInEvaluationOrder)
 {
-    std::string internal = "<internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                    "\" processor_instance=\"e\" paramid=\"next\"" +
-                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    std::string internal = "<internal>" + MandatoryInternals();
     internal += "<param name=\"Blob\" processor_instance=\"e\" paramid=\"next\" datasize=\"8\" datatype=\"raw\" "
                 "defaultvalnorm=\"0.3\"/></internal>";
     std::string const vst =
@@ -339,11 +336,7 @@ TEST_F(ContentReading, ParamAttributesAndItemsInEvaluationOrder)
 // Hosts take their locale from the user's environment; stored numbers read the same under it.
 TEST_F(ContentReading, FractionalNumbersReadTheSameUnderACommaLocale)
 {
-    std::string internal = "<internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                    "\" processor_instance=\"e\" paramid=\"next\"" +
-                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    std::string internal = "<internal>" + MandatoryInternals();
     internal += "</internal>";
     std::string const vst =
         "<param name=\"Gain\" processor_instance=\"e\" paramid=\"next\" defaultvalnorm=\"0.8\" "
