@@ -1,6 +1,7 @@
 #include "Vst2Wrapper.h"
 
 #include "vst3/HostKit.h"
+#include "vst3/PluginPair.h"
 
 #include <base/source/fobject.h>
 #include <pluginterfaces/base/ustring.h>
@@ -142,12 +143,13 @@ private:
     IPluginFactory* mFactory = nullptr;
     AudioMasterCallback mMaster = nullptr;
     std::unique_ptr<Vst2HostApplication> mHost;
+    Vst3Host::PluginPair mPair;
+    // The pair's objects, while it holds them.
     IComponent* mComponent = nullptr;
     IAudioProcessor* mProcessor = nullptr;
     IEditController* mController = nullptr;
     IMidiMapping* mMidiMapping = nullptr;
     bool mComponentIsController = false;
-    bool mConnected = false;
     bool mActive = false;
     double mSampleRate = 44100.0;
     int32 mBlockSize = 1024;
@@ -258,50 +260,25 @@ bool Vst2Wrapper::Make(const TUID processorClass, int32_t uniqueId)
         mEffect.flags |= effFlagsIsSynth;
 
     mHost = std::make_unique<Vst2HostApplication>();
-    if (mFactory->createInstance(processorClass, IComponent::iid, reinterpret_cast<void**>(&mComponent)) != kResultOk
-        || !mComponent)
+    // A component or controller that fails its initialisation may still run without its
+    // engine: it is kept.
+    Vst3Host::PluginPair::Options options;
+    options.keepFailedComponent = true;
+    options.keepFailedController = true;
+    std::string error;
+    if (!mPair.SetUp(mFactory, processorClass, mHost.get(), options, error))
         return false;
-    // A component that fails its initialisation may still run without its engine: it is kept.
-    mComponent->initialize(mHost.get());
-    if (mComponent->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&mProcessor)) != kResultOk)
-        return false;
-    if (mComponent->queryInterface(IEditController::iid, reinterpret_cast<void**>(&mController)) == kResultOk)
-        mComponentIsController = true;
-    else
-    {
-        TUID controllerClass;
-        if (mComponent->getControllerClassId(controllerClass) != kResultOk
-            || mFactory->createInstance(controllerClass, IEditController::iid, reinterpret_cast<void**>(&mController))
-                   != kResultOk
-            || !mController)
-            return false;
-        mController->initialize(mHost.get());
-    }
+    mComponent = mPair.Component();
+    mProcessor = mPair.Processor();
+    mController = mPair.Controller();
+    mComponentIsController = mPair.ControllerIsComponent();
     mController->setComponentHandler(this);
     mController->queryInterface(IMidiMapping::iid, reinterpret_cast<void**>(&mMidiMapping));
 
     if (!mComponentIsController)
     {
-        IConnectionPoint* componentPoint = nullptr;
-        IConnectionPoint* controllerPoint = nullptr;
-        mComponent->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint));
-        mController->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint));
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->connect(controllerPoint);
-            controllerPoint->connect(componentPoint);
-            mConnected = true;
-        }
-        if (componentPoint)
-            componentPoint->release();
-        if (controllerPoint)
-            controllerPoint->release();
-        MemoryStream state;
-        if (mComponent->getState(&state) == kResultOk)
-        {
-            state.seek(0, IBStream::kIBSeekSet, nullptr);
-            mController->setComponentState(&state);
-        }
+        mPair.Connect();
+        mPair.SyncControllerFromComponent();
     }
 
     mSlotCount = mController->getParameterCount();
@@ -325,43 +302,14 @@ void Vst2Wrapper::Destroy()
 {
     if (mActive)
         SetActive(false);
-    if (mConnected)
-    {
-        IConnectionPoint* componentPoint = nullptr;
-        IConnectionPoint* controllerPoint = nullptr;
-        mComponent->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint));
-        mController->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint));
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->disconnect(controllerPoint);
-            controllerPoint->disconnect(componentPoint);
-        }
-        if (componentPoint)
-            componentPoint->release();
-        if (controllerPoint)
-            controllerPoint->release();
-        mConnected = false;
-    }
+    mPair.Disconnect();
     if (mMidiMapping)
         mMidiMapping->release();
     mMidiMapping = nullptr;
-    if (mController)
-    {
-        mController->setComponentHandler(nullptr);
-        if (!mComponentIsController)
-            mController->terminate();
-        mController->release();
-        mController = nullptr;
-    }
-    if (mProcessor)
-        mProcessor->release();
+    mComponent = nullptr;
     mProcessor = nullptr;
-    if (mComponent)
-    {
-        mComponent->terminate();
-        mComponent->release();
-        mComponent = nullptr;
-    }
+    mController = nullptr;
+    mPair.TearDown();
     if (mFactory)
         mFactory->release();
     mFactory = nullptr;
