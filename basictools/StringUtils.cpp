@@ -65,4 +65,20 @@ std::string to_string(uint32_t value)
     } while (value != 0);
     return std::string(buffer + pos, buffer + 8);
 }
+
+long long ReadInteger(const char* text, char** end)
+{
+    // Digits and signs are the same in every locale; strtoll saturates where atoi has none.
+    return std::strtoll(text, end, 10);
+}
+
+int ReadInt(const char* text)
+{
+    const long long value = ReadInteger(text);
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
 }  // namespace Velmara

@@ -2,6 +2,7 @@
 // Text helpers shared by the whole system.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,4 +26,11 @@ double ReadDouble(const char* text, char** end = nullptr);
 
 // Upper-case hexadecimal without prefix or leading zeros.
 std::string to_string(uint32_t value);
+
+// The leading decimal integer of a text as strtoll reads it (blanks, a sign, digits),
+// saturated at the limits of long long; 0 when it does not start with one. `end` as strtoll.
+long long ReadInteger(const char* text, char** end = nullptr);
+
+// ReadInteger clamped to int: the reading of an integer layout attribute.
+int ReadInt(const char* text);
 }  // namespace Velmara

@@ -1,6 +1,9 @@
 #include "StringUtils.h"
+#include "TestLocale.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Velmara;
 
@@ -54,4 +57,34 @@ TEST(ValidChars, HoldsTheSeventyFourNameCharacters)
     EXPECT_EQ(std::string(valid_chars).size(), 74u);
     EXPECT_NE(std::string(valid_chars).find('&'), std::string::npos);
     EXPECT_EQ(std::string(valid_chars).find('/'), std::string::npos);
+}
+
+TEST(NumberText, ReadsAsTheCLocaleUnderACommaLocale)
+{
+    tavrin::test::ScopedCommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    const struct
+    {
+        const char* text;
+        double value;
+        std::size_t used;  // characters read
+    } doubles[] = {
+        {"0.5", 0.5, 3}, {" -2.25x", -2.25, 6}, {"1e3", 1000., 3}, {"0,5", 0., 1}, {"abc", 0., 0}, {"", 0., 0},
+    };
+    for (const auto& c : doubles)
+    {
+        char* end = nullptr;
+        EXPECT_DOUBLE_EQ(Velmara::ReadDouble(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(static_cast<std::size_t>(end - c.text), c.used) << c.text;
+    }
+    const struct
+    {
+        const char* text;
+        int value;
+    } ints[] = {
+        {"42", 42}, {"42x", 42}, {" +7", 7}, {"-3.9", -3}, {"abc", 0}, {"", 0},
+        {"99999999999", std::numeric_limits<int>::max()}, {"-99999999999", std::numeric_limits<int>::min()},
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ(Velmara::ReadInt(c.text), c.value) << c.text;
 }
