@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -56,11 +57,18 @@ void CheckElementDepth(char* text)
         }
         else
         {
-            // Start tag: find its end outside quoted attribute values.
-            for (++p; *(p += std::strcspn(p, "\"'>")) && *p != '>';)
+            // Start tag: find its end outside quoted attribute values (a plain scan: a call per
+            // value costs more than the short values take to read).
+            for (++p; *p && *p != '>'; ++p)
             {
-                char* const close = std::strchr(p + 1, *p);
-                p = close ? close + 1 : p + std::strlen(p);
+                if (*p != '"' && *p != '\'')
+                    continue;
+                const char quote = *p;
+                while (*++p && *p != quote)
+                {
+                }
+                if (!*p)
+                    break;
             }
             const bool selfClosing = *p == '>' && p[-1] == '/';
             if (*p)
@@ -78,7 +86,17 @@ XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;
+    // Read at the file's size in one piece, then on in blocks while more comes (a file that
+    // grows, or one whose size is not known).
     buffer.clear();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > 0 && size < (std::uintmax_t(1) << 31))
+    {
+        buffer.reserve(static_cast<std::size_t>(size) + 1);  // with the closing NUL
+        buffer.resize(static_cast<std::size_t>(size));
+        buffer.resize(static_cast<std::size_t>(in.rdbuf()->sgetn(buffer.data(), static_cast<std::streamsize>(size))));
+    }
     char block[1 << 16];
     for (std::streamsize n; (n = in.rdbuf()->sgetn(block, sizeof block)) > 0;)
         buffer.insert(buffer.end(), block, block + n);

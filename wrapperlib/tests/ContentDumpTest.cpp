@@ -118,7 +118,7 @@ std::string Dump(int result, std::string const& log, std::string const& path)
          << " fnv " << Fnv(helperLines) << "\n";
     for (uint32_t i = 0; i < registry.InternalParamCount(); ++i)
         text << Line(0x80000000u | i, registry.GetDescriptor(0x80000000u | i));
-    text << "names " << registry.ParamIdsByName().size() << "\n";
+    text << "names " << registry.NameCount() << "\n";
     for (auto const& [controller, id] : registry.ReservedMidiControllers())
         text << "reserved " << controller << " -> " << id << "\n";
     text << "first helper " << helpers << "\n" << Records(log, path);

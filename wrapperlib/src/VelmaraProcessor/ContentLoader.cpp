@@ -596,7 +596,9 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
     ParamPairs read;
     {
         CTiming timing(timingName, true);
-        read = ReadParamsTags(section, mPredefined, nodeName, "");
+        // ReadParamsTags with the count already known.
+        read.reserve(static_cast<size_t>(pairs));
+        AppendParamsTags(section, mPredefined, nodeName, "", read);
     }
     mWorkingMap.Assign(std::move(read));
     InsertParams(isHostSection);
@@ -1093,31 +1095,23 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
     }
 }
 
-bool ContentLoader::RegisteredByThisReading(std::string const& name) const
-{
-    uint32_t id = 0;
-    if (!CSingleton<ParameterDescriptors>::getInstance()->FindParamId(name, id))
-        return false;
-    return InternalParamIds::IsInternalParam(id) ? InternalParamIds::InternalIndex(id) >= mFirstInternalIndex
-                                                 : id >= mFirstVstId;
-}
-
 void ContentLoader::InsertParams(bool isHostSection)
 {
     ParameterDescriptors* parameters = CSingleton<ParameterDescriptors>::getInstance();
     uint32_t const size = static_cast<uint32_t>(mWorkingMap.size());
+    // The name map's slots are scattered: they are fetched this many names ahead.
+    constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < size; ++i)
     {
+        if (const ParameterDescriptor* ahead = i + kAhead < size ? mWorkingMap.find(i + kAhead) : nullptr)
+            parameters->PrefetchName(ahead->mName);
         ParameterDescriptor* descriptor = mWorkingMap.find(i);
         if (!descriptor)
             THROW_CEXCEPTION("internal ids are not starting at zero or contiguous");
-        if (RegisteredByThisReading(descriptor->mName))
+        // A name may be used once over both sections of this reading; the working map is done
+        // with the descriptor once it is registered.
+        if (!parameters->AddParamDescriptorIfNew(isHostSection, *descriptor, mFirstVstId, mFirstInternalIndex))
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
-        // The working map is done with the descriptor once it is registered.
-        if (isHostSection)
-            parameters->AddVstParamDescriptor(std::move(*descriptor));
-        else
-            parameters->AddInternalParamDescriptor(std::move(*descriptor));
     }
 }
 

@@ -145,8 +145,6 @@ private:
 
     // Reads one section ("vst" or "internal") into the working map.
     void ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection);
-    // True when this reading registered a parameter of that name (in either section).
-    bool RegisteredByThisReading(std::string const& name) const;
     // Pairs the children of `element` give, counted from the structure alone (saturated at `limit`).
     uint64_t CountPairs(const XmlNode* element, uint64_t limit) const;
     // ReadParamsTags appending to `pairs`.
