@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +25,41 @@ namespace
 // The parser recurses once per element level; deeper documents would overflow the stack.
 constexpr int kMaxElementDepth = 256;
 
+// The first byte from p on (before end) that is a, b or c; end when there is none. Eight bytes
+// at a time: a byte equal to x leaves a zero byte in v ^ x, and the lowest flagged byte of
+// (w - 0x01..) & ~w & 0x80.. is the first zero byte of w.
+char* FindAnyOf(char* p, char* end, char a, char b, char c)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint64_t const spreadA = kOnes * static_cast<unsigned char>(a);
+    uint64_t const spreadB = kOnes * static_cast<unsigned char>(b);
+    uint64_t const spreadC = kOnes * static_cast<unsigned char>(c);
+    const auto zeroBytes = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        uint64_t const found = zeroBytes(v ^ spreadA) | zeroBytes(v ^ spreadB) | zeroBytes(v ^ spreadC);
+        if (found)
+            return p + (__builtin_ctzll(found) >> 3);
+    }
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
 // Throws when the elements of `text` nest deeper than kMaxElementDepth (markup that is not an
 // element - comments, CDATA, declarations, processing instructions - is skipped).
 void CheckElementDepth(char* text)
 {
+    char* const end = text + std::strlen(text);
     int depth = 0;
     for (char* p = std::strchr(text, '<'); p; p = *p ? std::strchr(p, '<') : nullptr)
     {
-        const auto skipPast = [&p](const char* end) {
-            char* found = std::strstr(p, end);
-            p = found ? found + std::strlen(end) : p + std::strlen(p);
+        const auto skipPast = [&p, end](const char* marker) {
+            char* found = std::strstr(p, marker);
+            p = found ? found + std::strlen(marker) : end;
         };
         if (std::strncmp(p, "<!--", 4) == 0)
             skipPast("-->");
@@ -57,18 +83,11 @@ void CheckElementDepth(char* text)
         }
         else
         {
-            // Start tag: find its end outside quoted attribute values (a plain scan: a call per
-            // value costs more than the short values take to read).
-            for (++p; *p && *p != '>'; ++p)
+            // Start tag: find its end outside quoted attribute values.
+            for (++p; *(p = FindAnyOf(p, end, '>', '"', '\'')) && *p != '>';)
             {
-                if (*p != '"' && *p != '\'')
-                    continue;
-                const char quote = *p;
-                while (*++p && *p != quote)
-                {
-                }
-                if (!*p)
-                    break;
+                char* const close = static_cast<char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+                p = close ? close + 1 : end;
             }
             const bool selfClosing = *p == '>' && p[-1] == '/';
             if (*p)
