@@ -67,7 +67,9 @@ std::string ContentFile(int params, bool flat)
 class BenchReader : public ContentLoader
 {
 public:
-    explicit BenchReader(unsigned threads) : ContentLoader(threads) {}
+    // The pool rows start a thread per 256 pairs of work, as the default did before it was
+    // measured (the default reads every size here serially).
+    explicit BenchReader(unsigned threads) : ContentLoader(threads, threads == 1 ? kMinPairsPerThread : 256) {}
     int Read(std::string const& path)
     {
         mPath = path;
@@ -144,6 +146,8 @@ void ReadXml(benchmark::State& state, bool flat)
 
 void BM_LoadBlocksSerial(benchmark::State& state) { Load(state, false, 1); }
 void BM_LoadBlocksParallel(benchmark::State& state) { Load(state, false, 0); }
+// The pool bounded to range(1) threads, the reading thread included.
+void BM_LoadBlocksPool(benchmark::State& state) { Load(state, false, static_cast<unsigned>(state.range(1))); }
 void BM_LoadFlat(benchmark::State& state) { Load(state, true, 1); }
 void BM_BareParseBlocks(benchmark::State& state) { BareParse(state, false); }
 void BM_BareParseFlat(benchmark::State& state) { BareParse(state, true); }
@@ -155,7 +159,9 @@ BENCHMARK(BM_BareParseBlocks) CONTENT_SIZES;
 BENCHMARK(BM_BareParseFlat) CONTENT_SIZES;
 BENCHMARK(BM_ReadXmlFlat) CONTENT_SIZES;
 BENCHMARK(BM_LoadBlocksSerial) CONTENT_SIZES;
-BENCHMARK(BM_LoadBlocksParallel) CONTENT_SIZES;
 BENCHMARK(BM_LoadFlat) CONTENT_SIZES;
+// Last: the heap the pool's threads leave behind slows the rows after them.
+BENCHMARK(BM_LoadBlocksParallel) CONTENT_SIZES;
+BENCHMARK(BM_LoadBlocksPool)->ArgsProduct({{10000, 50000}, {2, 4, 8}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -220,7 +220,8 @@ protected:
         else if (fs::exists(fixture.file))
             fs::copy_file(fixture.file, copy);
         LogCapture log({"description"});
-        ContentLoader loader(GetParam());
+        // The pool from 256 pairs of work on, so that the generated blocks spread over it.
+        ContentLoader loader(GetParam(), 256);
         int const result = loader.CheckAndGetContent(copy.string());
         poolThreads = loader.PoolThreads();
         return Dump(result, log.Text(), copy.string());
@@ -270,5 +271,6 @@ TEST_P(ContentDump, GeneratedBlocksUseThePoolWhenThreadsAreGiven)
 }
 
 // One thread reads serially; 4 and the core count (0) read the generated blocks on the pool.
+// The default threshold reads every fixture serially; the serial row shows that reading.
 INSTANTIATE_TEST_SUITE_P(Threads, ContentDump, ::testing::Values(1u, 4u, 0u));
 }  // namespace

@@ -85,9 +85,6 @@ constexpr size_t kMaxItemTextLength = 256;
 thread_local ContentLoader::Records* tRecords = nullptr;
 // True while the thread runs a block task.
 thread_local bool tInTask = false;
-// A block thread is started only for this many pairs of work or more (a start and join cost
-// about as much as reading them), so a block of fewer is read on the calling thread.
-constexpr uint64_t kPairsPerThread = 256;
 
 // Hands kept records on: to the enclosing task's records, or to the logger.
 void Forward(ContentLoader::Records& records)
@@ -455,8 +452,9 @@ private:
 
 // ---- the reader ----
 
-ContentLoader::ContentLoader(unsigned maxThreads)
-    : mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
+ContentLoader::ContentLoader(unsigned maxThreads, uint64_t minPairsPerThread)
+    : mMinPairsPerThread(std::max<uint64_t>(1, minPairsPerThread)),
+      mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
 {
 }
 
@@ -747,7 +745,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     long long const toRead = perInstance > 0 ? count : 1;
 
     // The pool takes one level of blocks: the outermost that is large enough, unless it has
-    // instances for fewer than half the threads it gets (one per kPairsPerThread pairs, up to
+    // instances for fewer than half the threads it gets (one per mMinPairsPerThread pairs, up to
     // the bound) and nested blocks that can spread instead
     // (few large tasks cost far fewer wake-ups than many rounds of small ones). Inside a pool
     // task everything is read serially, so no task waits for others.
@@ -756,7 +754,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
          child = child->next_sibling(kXmlNodeBlock))
         hasNestedBlock = CountPairs(child, 0) > 0;
     uint64_t const helpers =
-        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / kPairsPerThread, mMaxThreads - 1);
+        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / mMinPairsPerThread, mMaxThreads - 1);
     bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 && helpers > 0 &&
                           (2 * static_cast<uint64_t>(toRead) >= helpers + 1 || !hasNestedBlock);
     if (!parallel)

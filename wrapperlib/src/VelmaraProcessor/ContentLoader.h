@@ -97,9 +97,16 @@ public:
     using ParamPairs = std::vector<ParamPair>;
     static constexpr uint32_t kNextId = 0xFFFFFFFFu;
 
+    // A block thread is started for this many pairs of work or more. Measured with
+    // bench_content_loader on the 15-core build machine, the pool was slower than the serial
+    // reading at every size (1,000 to 50,000 host parameters in blocks, 2 to 15 threads: the
+    // threads' allocations and page faults cost more than the reading they share), so the
+    // default lies above the largest section (50,000 host or 10,000 internal parameters).
+    static constexpr uint64_t kMinPairsPerThread = 1u << 16;
+
     // `maxThreads` bounds the threads that read blocks, the reading thread included;
     // 0 takes the core count, 1 reads serially.
-    explicit ContentLoader(unsigned maxThreads = 0);
+    explicit ContentLoader(unsigned maxThreads = 0, uint64_t minPairsPerThread = kMinPairsPerThread);
     ~ContentLoader();
     ContentLoader(const ContentLoader&) = delete;
     ContentLoader& operator=(const ContentLoader&) = delete;
@@ -187,6 +194,7 @@ private:
     std::atomic<long> mItems{0};
     std::unique_ptr<BlockPool> mPool;
     size_t mPoolThreads = 0;
+    uint64_t mMinPairsPerThread;
     unsigned mMaxThreads;
     bool mRecordsDescription[7] = {};
 };
