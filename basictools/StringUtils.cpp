@@ -1,9 +1,21 @@
 #include "StringUtils.h"
 
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
 namespace Velmara
 {
 const char* const valid_chars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._- (){}[]&'";
+
+double ReadDouble(const char* text, char** end)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale)
+        return std::strtod(text, end);
+    return strtod_l(text, end, cLocale);
+}
 
 namespace stlutils
 {

@@ -19,6 +19,10 @@ void tokenize(const std::string& text, std::vector<std::string>& tokens, const s
 std::string replace_all(const std::string& text, const std::string& from, const std::string& to);
 }  // namespace stlutils
 
+// strtod's reading of a text in the "C" locale, whatever locale the process runs under:
+// stored numbers are written with a '.' and read back the same everywhere.
+double ReadDouble(const char* text, char** end = nullptr);
+
 // Upper-case hexadecimal without prefix or leading zeros.
 std::string to_string(uint32_t value);
 }  // namespace Velmara
