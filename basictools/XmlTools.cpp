@@ -3,6 +3,7 @@
 
 #include <rapidxml/rapidxml_print.hpp>
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,24 +26,20 @@ namespace
 // The parser recurses once per element level; deeper documents would overflow the stack.
 constexpr int kMaxElementDepth = 256;
 
-// The first byte from p on (before end) that is a, b or c; end when there is none. Eight bytes
-// at a time: a byte equal to x leaves a zero byte in v ^ x, and the lowest flagged byte of
-// (w - 0x01..) & ~w & 0x80.. is the first zero byte of w.
+// The first byte from p on (before end) that is a, b or c; end when there is none. Sixteen
+// bytes at a time, never reading at or past end.
 char* FindAnyOf(char* p, char* end, char a, char b, char c)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    uint64_t const spreadA = kOnes * static_cast<unsigned char>(a);
-    uint64_t const spreadB = kOnes * static_cast<unsigned char>(b);
-    uint64_t const spreadC = kOnes * static_cast<unsigned char>(c);
-    const auto zeroBytes = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
-    for (; end - p >= 8; p += 8)
+    __m128i const spreadA = _mm_set1_epi8(a);
+    __m128i const spreadB = _mm_set1_epi8(b);
+    __m128i const spreadC = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16)
     {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        uint64_t const found = zeroBytes(v ^ spreadA) | zeroBytes(v ^ spreadB) | zeroBytes(v ^ spreadC);
-        if (found)
-            return p + (__builtin_ctzll(found) >> 3);
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i const hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, spreadA), _mm_cmpeq_epi8(v, spreadB)),
+                                          _mm_cmpeq_epi8(v, spreadC));
+        if (int const mask = _mm_movemask_epi8(hits))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
     while (p < end && *p != a && *p != b && *p != c)
         ++p;
