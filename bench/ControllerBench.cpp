@@ -24,6 +24,26 @@ namespace host = tavrin::test::host;
 
 namespace
 {
+// A host state of `count` host parameters "param<i>" with values in 0..1.
+std::string StateArchive(unsigned count)
+{
+    Velmara::JuceVelmaraLib::PresetData preset;
+    for (unsigned i = 0; i < count; ++i)
+        preset.mVstValues["param" + std::to_string(i)] = (i % 97) / 97.0f;
+    preset.mId = Velmara::JuceVelmaraLib::PresetDataId("Bench", "Bank", "Type", true);
+    return Velmara::JuceVelmaraLib::PresetArchiveText(preset);
+}
+
+// A host stream at the start of the archive's bytes.
+Steinberg::IPtr<Steinberg::MemoryStream> StateStream(std::string const& archive)
+{
+    auto stream = Steinberg::owned(new Steinberg::MemoryStream);
+    Steinberg::int32 written = 0;
+    stream->write(const_cast<char*>(archive.data()), static_cast<Steinberg::int32>(archive.size()), &written);
+    stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return stream;
+}
+
 struct Controller
 {
     explicit Controller(unsigned count)
@@ -50,10 +70,7 @@ struct Controller
         controller = new BaseController((folder / "Resources" / "Tavrin.xml").string(), std::string());
         controller->initialize(application);
         controller->setComponentHandler(handler);
-        for (unsigned i = 0; i < count; ++i)
-            preset.mVstValues["param" + std::to_string(i)] = (i % 97) / 97.0f;
-        preset.mId = Velmara::JuceVelmaraLib::PresetDataId("Bench", "Bank", "Type", true);
-        archive = Velmara::JuceVelmaraLib::PresetArchiveText(preset);
+        archive = StateArchive(count);
     }
     ~Controller()
     {
@@ -70,7 +87,6 @@ struct Controller
     host::HostApplication* application = new host::HostApplication;
     host::ComponentHandler* handler = new host::ComponentHandler;
     BaseController* controller = nullptr;
-    Velmara::JuceVelmaraLib::PresetData preset;
     std::string archive;
 };
 
@@ -102,11 +118,7 @@ void BM_StateRestore(benchmark::State& state)
     Controller c(count);
     for (auto _ : state)
     {
-        auto stream = Steinberg::owned(new Steinberg::MemoryStream);
-        Steinberg::int32 written = 0;
-        stream->write(c.archive.data(), static_cast<Steinberg::int32>(c.archive.size()), &written);
-        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
-        c.controller->setState(stream);
+        c.controller->setState(StateStream(c.archive));
         c.handler->clear();
     }
     state.counters["params"] = count;
@@ -142,10 +154,7 @@ struct Sides
         controller = new BaseController(path, std::string());
         controller->initialize(application);
         controller->setComponentHandler(handler);
-        for (unsigned i = 0; i < count; ++i)
-            preset.mVstValues["param" + std::to_string(i)] = (i % 97) / 97.0f;
-        preset.mId = Velmara::JuceVelmaraLib::PresetDataId("Bench", "Bank", "Type", true);
-        archive = Velmara::JuceVelmaraLib::PresetArchiveText(preset);
+        archive = StateArchive(count);
     }
     ~Sides()
     {
@@ -164,7 +173,6 @@ struct Sides
     host::ComponentHandler* handler = new host::ComponentHandler;
     BaseProcessor* processor = nullptr;
     BaseController* controller = nullptr;
-    Velmara::JuceVelmaraLib::PresetData preset;
     std::string archive;
 };
 
@@ -174,10 +182,7 @@ void BM_RestoreSide(benchmark::State& state)
     Sides sides(count);
     for (auto _ : state)
     {
-        auto stream = Steinberg::owned(new Steinberg::MemoryStream);
-        Steinberg::int32 written = 0;
-        stream->write(sides.archive.data(), static_cast<Steinberg::int32>(sides.archive.size()), &written);
-        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        auto const stream = StateStream(sides.archive);
         Steinberg::tresult result = Steinberg::kResultFalse;
         switch (state.range(1))
         {
