@@ -11,6 +11,8 @@
 //   that earlier instances freed, so RSS hardly moves).
 // BM_DescriptorMemory / BM_ParameterMemory: heap held per descriptor after reading a content
 //   of 50,000 host parameters, and per parameter object of an initialised controller.
+// The controller starts JUCE's GUI system: run it on a display of its own,
+//   tools/xvfb-test.sh build/bench/bench_instance
 #include "DirectHost.h"
 #include "HostObjects.h"
 #include "Params/InternalParamIds.h"
