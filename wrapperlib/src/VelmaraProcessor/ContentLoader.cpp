@@ -3,10 +3,10 @@
 #include "Exception.h"
 #include "MappingTools.h"
 #include "Params/InternalParamIds.h"
+#include "StringUtils.h"
 #include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
-#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
@@ -85,9 +85,6 @@ constexpr size_t kMaxItemTextLength = 256;
 thread_local ContentLoader::Records* tRecords = nullptr;
 // True while the thread runs a block task.
 thread_local bool tInTask = false;
-// A block thread is started only for this many pairs of work or more (a start and join cost
-// about as much as reading them), so a block of fewer is read on the calling thread.
-constexpr uint64_t kPairsPerThread = 256;
 
 // Hands kept records on: to the enclosing task's records, or to the logger.
 void Forward(ContentLoader::Records& records)
@@ -253,7 +250,7 @@ long long LenientInteger(const XmlAttribute* attribute)
     return LenientInteger(attribute->value());
 }
 
-// strtod's value of the text. A plain decimal ("-12.5") under a '.' locale is converted by
+// strtod's value of the text in the "C" locale. A plain decimal ("-12.5") is converted by
 // std::from_chars, which rounds the same way at a fraction of the cost.
 double LenientDouble(const XmlAttribute* attribute)
 {
@@ -269,11 +266,11 @@ double LenientDouble(const XmlAttribute* attribute)
     const char* const fraction = p;
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
-    bool const plain = p == end && (integral || p > fraction) && *nl_langinfo(RADIXCHAR) == '.';
+    bool const plain = p == end && (integral || p > fraction);
     double value = 0.0;
     if (plain && std::from_chars(text, end, value).ec == std::errc())
         return value;
-    return std::strtod(text, nullptr);
+    return ReadDouble(text);
 }
 
 float LenientFloat(const XmlAttribute* attribute)
@@ -348,115 +345,11 @@ void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
     tRecords->push_back(Record{category, level, text.str()});
 }
 
-// ---- the pool of block instance readers ----
-
-// At most `threads` threads; a thread that waits for a task runs queued tasks meanwhile, so
-// nested blocks never wait on a full pool. Idle workers wake only for new tasks, waiters only
-// for finished ones.
-class ContentLoader::BlockPool
-{
-public:
-    struct Task
-    {
-        std::function<void()> mRun;
-        bool mDone = false;
-    };
-
-    explicit BlockPool(unsigned threads) : mMaxThreads(std::max(1u, threads)) {}
-
-    ~BlockPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
-        }
-        mQueued.notify_all();
-        for (std::thread& thread : mThreads)
-            thread.join();
-    }
-
-    BlockPool(const BlockPool&) = delete;
-    BlockPool& operator=(const BlockPool&) = delete;
-
-    // Queues the tasks, with up to `helpers` threads (besides the submitting one) to run them.
-    void Submit(std::vector<std::shared_ptr<Task>> const& tasks, size_t helpers)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            for (auto const& task : tasks)
-                mQueue.push_back(task);
-            // The submitting thread helps while it waits, so one thread fewer is enough.
-            size_t const wanted = std::min<size_t>(helpers, mMaxThreads - 1);
-            while (mThreads.size() < wanted && mThreads.size() < mQueue.size())
-                mThreads.emplace_back([this] { Work(); });
-        }
-        mQueued.notify_all();
-    }
-
-    void Wait(Task& task)
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (!task.mDone)
-        {
-            if (!mQueue.empty())
-                RunFront(lock);
-            else
-                mFinished.wait(lock);
-        }
-    }
-
-    void Cancel() { mCancelled.store(true, std::memory_order_relaxed); }
-    bool Cancelled() const { return mCancelled.load(std::memory_order_relaxed); }
-
-    unsigned MaxThreads() const { return mMaxThreads; }
-
-    size_t ThreadCount()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mThreads.size();
-    }
-
-private:
-    void Work()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (true)
-        {
-            if (!mQueue.empty())
-                RunFront(lock);
-            else if (mStop)
-                return;
-            else
-                mQueued.wait(lock);
-        }
-    }
-
-    // Called and returns with the lock held.
-    void RunFront(std::unique_lock<std::mutex>& lock)
-    {
-        std::shared_ptr<Task> task = std::move(mQueue.front());
-        mQueue.pop_front();
-        lock.unlock();
-        task->mRun();  // never throws: the task keeps its own failure
-        lock.lock();
-        task->mDone = true;
-        mFinished.notify_all();
-    }
-
-    unsigned const mMaxThreads;
-    std::mutex mMutex;
-    std::condition_variable mQueued;
-    std::condition_variable mFinished;
-    std::deque<std::shared_ptr<Task>> mQueue;
-    std::vector<std::thread> mThreads;
-    bool mStop = false;
-    std::atomic<bool> mCancelled{false};
-};
-
 // ---- the reader ----
 
-ContentLoader::ContentLoader(unsigned maxThreads)
-    : mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
+ContentLoader::ContentLoader(unsigned maxThreads, uint64_t minPairsPerThread)
+    : mMinPairsPerThread(std::max<uint64_t>(1, minPairsPerThread)),
+      mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
 {
 }
 
@@ -596,7 +489,9 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
     ParamPairs read;
     {
         CTiming timing(timingName, true);
-        read = ReadParamsTags(section, mPredefined, nodeName, "");
+        // ReadParamsTags with the count already known.
+        read.reserve(static_cast<size_t>(pairs));
+        AppendParamsTags(section, mPredefined, nodeName, "", read);
     }
     mWorkingMap.Assign(std::move(read));
     InsertParams(isHostSection);
@@ -745,7 +640,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     long long const toRead = perInstance > 0 ? count : 1;
 
     // The pool takes one level of blocks: the outermost that is large enough, unless it has
-    // instances for fewer than half the threads it gets (one per kPairsPerThread pairs, up to
+    // instances for fewer than half the threads it gets (one per mMinPairsPerThread pairs, up to
     // the bound) and nested blocks that can spread instead
     // (few large tasks cost far fewer wake-ups than many rounds of small ones). Inside a pool
     // task everything is read serially, so no task waits for others.
@@ -754,7 +649,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
          child = child->next_sibling(kXmlNodeBlock))
         hasNestedBlock = CountPairs(child, 0) > 0;
     uint64_t const helpers =
-        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / kPairsPerThread, mMaxThreads - 1);
+        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / mMinPairsPerThread, mMaxThreads - 1);
     bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 && helpers > 0 &&
                           (2 * static_cast<uint64_t>(toRead) >= helpers + 1 || !hasNestedBlock);
     if (!parallel)
@@ -817,20 +712,21 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     }
     mPool->Submit(tasks, static_cast<size_t>(helpers));
     // Every task is waited for, also after a failure: they refer to this frame.
-    std::exception_ptr failure;
-    bool skipped = false;
     for (size_t r = 0; r < runs.size(); ++r)
-    {
         mPool->Wait(*tasks[r]);
-        if (failure || skipped)
-            continue;
-        Forward(runs[r].mRecords);
-        if (runs[r].mFailure)
-            failure = runs[r].mFailure;
-        skipped = runs[r].mSkipped;
+    // The records of the runs read whole come in order; a run cancelled by the failure of a
+    // later one stops them, and the first real failure (in instance order) is the one reported.
+    bool forwarding = true;
+    bool skipped = false;
+    for (Run& run : runs)
+    {
+        if (forwarding && !run.mSkipped)
+            Forward(run.mRecords);
+        if (run.mFailure)
+            std::rethrow_exception(run.mFailure);
+        forwarding = forwarding && !run.mSkipped;
+        skipped = skipped || run.mSkipped;
     }
-    if (failure)
-        std::rethrow_exception(failure);
     if (skipped)
         throw Skipped();
 
@@ -1093,31 +989,31 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
     }
 }
 
-bool ContentLoader::RegisteredByThisReading(std::string const& name) const
-{
-    uint32_t id = 0;
-    if (!CSingleton<ParameterDescriptors>::getInstance()->FindParamId(name, id))
-        return false;
-    return InternalParamIds::IsInternalParam(id) ? InternalParamIds::InternalIndex(id) >= mFirstInternalIndex
-                                                 : id >= mFirstVstId;
-}
-
 void ContentLoader::InsertParams(bool isHostSection)
 {
     ParameterDescriptors* parameters = CSingleton<ParameterDescriptors>::getInstance();
     uint32_t const size = static_cast<uint32_t>(mWorkingMap.size());
+    // The name map's slots are scattered: they are fetched this many names ahead.
+    constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < size; ++i)
     {
+        if (const ParameterDescriptor* ahead = i + kAhead < size ? mWorkingMap.find(i + kAhead) : nullptr)
+            parameters->PrefetchName(ahead->mName);
         ParameterDescriptor* descriptor = mWorkingMap.find(i);
         if (!descriptor)
             THROW_CEXCEPTION("internal ids are not starting at zero or contiguous");
-        if (RegisteredByThisReading(descriptor->mName))
+        // A name may be used once over both sections of this reading; the working map is done
+        // with the descriptor once it is registered.
+        if (!parameters->AddParamDescriptorIfNew(isHostSection, *descriptor, mFirstVstId, mFirstInternalIndex))
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
-        // The working map is done with the descriptor once it is registered.
         if (isHostSection)
-            parameters->AddVstParamDescriptor(std::move(*descriptor));
-        else
-            parameters->AddInternalParamDescriptor(std::move(*descriptor));
+        {
+            ParameterDescriptor const& added = parameters->VstParamDescriptors().back();
+            float const start = added.HostStartValue();
+            if (added.mDefaultValue.IsFloat() && added.mDefaultValue.GetFloat() != start)
+                Log(kCategory, ELogLevel::kWarning, "default value of host param ", added.mName, " is ",
+                    added.mDefaultValue.GetFloat(), ", outside 0..1: the parameter starts at ", start);
+        }
     }
 }
 
