@@ -13,7 +13,7 @@ PACKAGES=(
   librapidxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev
   xvfb xauth x11-utils
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   fonts-dejavu-core
   zip unzip
