@@ -5,7 +5,7 @@
 #include "DeclarativeUI/SShared.h"
 #include "Exception.h"
 #include "LogCapture.h"
-#include "StandInSmartComponent.h"
+#include "DeclarativeUI/SmartComponent.h"
 
 #include <gtest/gtest.h>
 
