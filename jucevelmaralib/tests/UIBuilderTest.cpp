@@ -280,10 +280,12 @@ TEST_F(Builder, LayoutTable)
              EXPECT_NE(t.Get("s"), nullptr);
              EXPECT_EQ(t.Get("inner"), nullptr);
          }},
-        {"duplicate siblings", Layout(Components(Box("a") + Box("a", Box("a_kid")))), {}, false,
-         "Component a already found.", false,
+        {"duplicate siblings",
+         Layout(Components(Box("a") + Box("a", "<stubtree title=\"a_kid\" x=\"0\" y=\"0\" w=\"9\" h=\"9\"/>"))),
+         {}, false, "Component a already found.", false,
          [](Builder& t) {
-             EXPECT_EQ(t.Get("a_kid"), nullptr);  // refused before its children exist
+             EXPECT_TRUE(t.events.empty());  // refused before its children exist
+             EXPECT_EQ(t.Get("a_kid"), nullptr);
              EXPECT_EQ(t.root->getNumChildComponents(), 1);
          }},
         {"duplicate cousins", Layout(Components(Box("p1", Box("c")) + Box("p2", Box("c")))), {}, false,
@@ -528,4 +530,35 @@ TEST_F(Builder, ListenersOnComponentsAreDetachedWhenTheBuilderGoesFirst)
     events.clear();
     root.reset();  // no call reaches the destroyed listener (address sanitizer)
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Builder, OpenAboutBoxOpensOnlyAnAboutPanel)
+{
+    struct Case
+    {
+        const char* title;  // of the one component built
+        bool opens;         // what the registry's opener answers for it
+        bool logged;
+    };
+    const Case cases[] = {{"AboutPanel", true, false}, {"AboutPanel", false, true}, {"Other", true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.title) + (c.opens ? " opens" : " does not open"));
+        std::vector<SmartComponent*> asked;
+        ElementRegistry withPanel = registry;
+        withPanel.SetAboutPanelOpener([&](SmartComponent& panel) {
+            asked.push_back(&panel);
+            return c.opens;
+        });
+        auto top = std::make_unique<SmartComponent>("RootWindow");
+        {
+            TestBuilder panels(nullptr, top.get(), withPanel);
+            WriteFile(MainPath(), Layout(Components(Box(c.title))));
+            ASSERT_TRUE(panels.BuildUI(MainPath()));
+            LogCapture log("gui notice\n");
+            panels.OpenAboutBox();
+            EXPECT_EQ(log.Contains("No component called AboutPanel"), c.logged);
+            EXPECT_EQ(asked.size(), std::string(c.title) == "AboutPanel" ? 1u : 0u);
+        }
+    }
 }
