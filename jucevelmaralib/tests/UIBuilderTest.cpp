@@ -7,6 +7,7 @@
 #include "FakeParameterController.h"
 #include "LogCapture.h"
 #include "Resources.h"
+#include "TestLocale.h"
 #include "TestSupport.h"
 #include "VLookAndFeel.h"
 
@@ -396,6 +397,8 @@ TEST_F(Builder, LayoutTable)
          Layout(Components("") + "<actions><foo title=\"f\"/><stub_action title=\"f\"/></actions>"), {}, false,
          "ComponentListener f already found.", false},
     };
+    // Hosts may run under a locale whose decimal separator is a comma: numbers read the same.
+    tavrin::test::ScopedCommaLocale comma;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
