@@ -45,6 +45,7 @@ const char* const kLayout = R"(<rootnode>
         <smartcomponent title="SwatchROW" x="GAP + ROW*75" y="50" predefined-style="swatch" bg-color="ff3080c0"/>
       </components>
     </array>
+    <smartcomponent title="Badge" x="270" y="8" bg-image="img/badge.png"/>
     <xmlfile_component title="Panel" filename="panel.xml"/>
   </components>
 </rootnode>)";
@@ -62,6 +63,18 @@ TEST(UIBuilderWindow, FixtureLayoutOnScreen)
     tavrin::test::TempDir dir;
     tavrin::test::WriteFile(dir.path() / "main_gui.xml", kLayout);
     tavrin::test::WriteFile(dir.path() / "panel.xml", kPanel);
+    {
+        // A 32x32 badge: an orange disc on transparency, found relative to the current folder.
+        juce::Image badge(juce::Image::ARGB, 32, 32, true);
+        juce::Graphics g(badge);
+        g.setColour(juce::Colour(0xffe07020));
+        g.fillEllipse(2.f, 2.f, 28.f, 28.f);
+        std::filesystem::create_directories(dir.path() / "img");
+        juce::FileOutputStream out(juce::File(dir.str() + "/img/badge.png"));
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(badge, out));
+    }
+    const std::filesystem::path previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     const std::string previous = Resources::getInstance()->GetResourcesFolder();
     Resources::getInstance()->SetResourcesFolder(dir.str());
 
@@ -72,8 +85,11 @@ TEST(UIBuilderWindow, FixtureLayoutOnScreen)
         ASSERT_TRUE(builder.BuildUI(dir.str() + "/main_gui.xml"));
         EXPECT_NE(builder.GetComponent("Swatch3"), nullptr);
         EXPECT_NE(builder.GetComponent("PanelText"), nullptr);
+        ASSERT_NE(builder.GetComponent("Badge"), nullptr);
+        EXPECT_EQ(builder.GetComponent("Badge")->getBounds(), juce::Rectangle<int>(270, 8, 32, 32));
     }
     Resources::getInstance()->SetResourcesFolder(previous);
+    std::filesystem::current_path(previousFolder);
     ASSERT_EQ(root.getBounds(), juce::Rectangle<int>(0, 0, 320, 200));
 
     root.setOpaque(true);
@@ -93,6 +109,7 @@ TEST(UIBuilderWindow, FixtureLayoutOnScreen)
     EXPECT_EQ(swatch, 0x3080c0);                                           // first swatch, from the array
     EXPECT_EQ(tavrin::test::ReadX11WindowPixel(window, 5, 100), 0x202830);  // the root's own colour
     EXPECT_EQ(tavrin::test::ReadX11WindowPixel(window, 200, 180), 0x60a040);  // the included panel
+    EXPECT_EQ(tavrin::test::ReadX11WindowPixel(window, 286, 24), 0xe07020);   // the badge image
 
     const juce::Image shot = root.createComponentSnapshot(root.getLocalBounds());
     const juce::File folder(juce::String(TAVRIN_BINARY_DIR) + "/artefacts");
