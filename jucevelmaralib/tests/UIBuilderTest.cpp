@@ -9,6 +9,7 @@
 #include "Resources.h"
 #include "TestLocale.h"
 #include "TestSupport.h"
+#include "XmlSnippet.h"
 #include "VLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -456,6 +457,15 @@ TEST_F(Builder, NameConversionReachesTheOverride)
     auto const& convert = builder->GetShared().mConvertParamStringToId;
     EXPECT_EQ(convert("c", "Skin", false), 7u);  // the derived builder's answer
     EXPECT_EQ(convert("c", "42", false), 42u);   // the base's: the text as a number
+    try
+    {
+        convert("c", "Cutoff", false);
+        ADD_FAILURE() << "a name that is no number was converted";
+    }
+    catch (CException const& error)
+    {
+        EXPECT_EQ(tavrin::test::MessageOf(error), "Parameter Cutoff of component c is not a parameter number");
+    }
 }
 
 TEST_F(Builder, SecondBuildIsRefusedAndTouchesNothing)

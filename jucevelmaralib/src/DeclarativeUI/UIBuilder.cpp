@@ -143,9 +143,16 @@ UIBuilder::~UIBuilder()
 
 SmartComponent* UIBuilder::BuildSpecificComponent(void const*, std::string const&) { return nullptr; }
 
-uint32_t UIBuilder::ConvertParamStringToId(std::string const&, std::string const& parameter, bool) const
+uint32_t UIBuilder::ConvertParamStringToId(std::string const& component, std::string const& parameter, bool) const
 {
-    return static_cast<uint32_t>(std::stoul(parameter));
+    try
+    {
+        return static_cast<uint32_t>(std::stoul(parameter));
+    }
+    catch (std::logic_error const&)
+    {
+        THROW_CEXCEPTION("Parameter " + parameter + " of component " + component + " is not a parameter number");
+    }
 }
 
 bool UIBuilder::InitLookAndFeel(void const* element)
