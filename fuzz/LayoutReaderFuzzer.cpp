@@ -34,7 +34,9 @@ public:
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        static juce::ScopedJuceInitialiser_GUI gui;
+        // Never shut down: JUCE's own statics made later would be gone before a static
+        // initialiser's shutdown at exit.
+        juce::initialiseJuce_GUI();
         auto path = std::filesystem::temp_directory_path() / ("tavrin-layout-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
         Resources::getInstance()->SetResourcesFolder(path.string());
