@@ -3,8 +3,10 @@
 // the engine's signal in the WAV, the state round trip, MIDI controller routing and learning.
 
 #include "PluginBundles.h"
+#include "TavrinVersion.h"
 
 #include "ConsoleHostRun.h"
+#include "Pitch.h"
 #include "TestEngineJournal.h"
 
 #include <cmath>
@@ -45,7 +47,7 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
                                                                  "--cc 1,7,100 --list-parameters --out '" + wavPath + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto lines = Lines(run.output);
-    for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: 1.0.1.9",
+    for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: " TAVRIN_VERSION_STRING,
                                "instrument: yes", "output bus 0: Stereo Out, 2 channels", "midi input: yes",
                                "parameters: 2052", "automatable parameters: 4", "parameter 0: Gain",
                                "parameter 1: Wave", "parameter 2: Mute", "parameter 3: Spare",
@@ -131,12 +133,13 @@ TEST(TavrinInJuceHost, RoutesAControllerThroughTheMidiConfigurationAndLearnsIt)
     // The second message no longer reaches Gain.
     EXPECT_EQ(CountOf(run.output, "cc 7 on channel 1: parameter 0 (Gain)"), 1u);
 
-    // The learn took the controller from Gain and gave it to Wave: two changes, and after each
-    // the host asked again for all 130 controllers of the 16 channels.
+    // The learn took the controller from Gain and gave it to Wave: two changes in one burst,
+    // after which (not inside the host's value delivery) the host asked again for all 130
+    // controllers of the 16 channels; nothing hangs.
     EXPECT_EQ(CountOf(run.output, "BaseController::SetMIDICCAssigned [CC -1,Ch-1]"), 1u);
     EXPECT_EQ(CountOf(run.output, "BaseController::SetMIDICCAssigned [CC 7,Ch0]"), 1u);
     EXPECT_EQ(CountOf(run.output, "BaseController::getMidiControllerAssignment : Move a midi controller"),
-              3u * 16u * 130u);
+              2u * 16u * 130u);
     // The configuration was stored in the user copy when the plug-in ended.
     const std::string stored = ReadFile(bundle / "Contents" / "tmp" / "plugin.prefmidi.xml");
     EXPECT_NE(stored.find(R"(<assignment controller="7" channel="0" paramid="1" min="0.000000" max="1.000000")"),
@@ -192,6 +195,48 @@ TEST(TavrinInJuceHost, OpensAndClosesTheEditorThreeTimes)
         EXPECT_NE(run.output.find("editor " + n + ": closed"), std::string::npos) << run.output;
     }
     EXPECT_NE(run.output.find("result: ok"), std::string::npos) << run.output;
+}
+
+// The bundle as shipped, with its example engine, renders the phrase of tools/run.sh: each
+// note sounds at its own pitch on both channels, and the gaps between notes fall silent.
+TEST(TavrinInJuceHost, ShippedBundleRendersEachNoteOfThePhraseAtItsPitch)
+{
+    TempDir dir;
+    const fs::path vst3 = dir.path() / "vst3";
+    fs::create_directories(vst3);
+    CopyProductBundleInto(vst3, BundleEngine::kShipped);
+    const std::string wavPath = (dir.path() / "phrase.wav").string();
+    const int notes[] = {60, 64, 67, 72};
+    const auto run = host::RunProgram(TAVRIN_HOST_PROGRAM, "'" + (vst3 / "Tavrin.vst3").string()
+                                                               + "' --sample-rate 48000 --block-size 256 "
+                                                                 "--notes 60,64,67,72 --out '" + wavPath + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    host::Wav wav;
+    ASSERT_TRUE(host::ReadWav(ReadFile(wavPath), wav)) << wavPath;
+    ASSERT_EQ(wav.channels, 2);
+    const size_t note = 12000;  // 0.25 s notes, 0.05 s gaps
+    const size_t gap = 2400;
+    ASSERT_EQ(wav.samples.size(), 2 * 4 * (note + gap));
+    for (size_t k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "note " << notes[k]);
+        const size_t start = k * (note + gap);
+        // The middle of the note, away from its attack and release.
+        const float* middle = wav.samples.data() + 2 * (start + 1200);
+        const size_t count = note - 2400;
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            const double hz = ZeroCrossingFrequency(middle + channel, count, 2, wav.sampleRate);
+            EXPECT_NEAR(Cents(hz, NoteFrequency(notes[k])), 0.0, 5.0) << hz << " Hz on channel " << channel;
+        }
+        float peak = 0.f;
+        for (size_t i = 0; i < count; ++i)
+            peak = std::max(peak, std::fabs(middle[2 * i]));
+        EXPECT_GT(peak, 0.05f);
+        EXPECT_LE(peak, 1.f);
+        for (size_t i = start + note + gap - 480; i < start + note + gap; ++i)
+            EXPECT_EQ(wav.samples[2 * i], 0.f) << "silence before the next note " << i;
+    }
 }
 }  // namespace
 #endif

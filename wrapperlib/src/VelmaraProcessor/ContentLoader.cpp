@@ -3,10 +3,10 @@
 #include "Exception.h"
 #include "MappingTools.h"
 #include "Params/InternalParamIds.h"
+#include "StringUtils.h"
 #include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
-#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
@@ -253,7 +253,7 @@ long long LenientInteger(const XmlAttribute* attribute)
     return LenientInteger(attribute->value());
 }
 
-// strtod's value of the text. A plain decimal ("-12.5") under a '.' locale is converted by
+// strtod's value of the text in the "C" locale. A plain decimal ("-12.5") is converted by
 // std::from_chars, which rounds the same way at a fraction of the cost.
 double LenientDouble(const XmlAttribute* attribute)
 {
@@ -269,11 +269,11 @@ double LenientDouble(const XmlAttribute* attribute)
     const char* const fraction = p;
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
-    bool const plain = p == end && (integral || p > fraction) && *nl_langinfo(RADIXCHAR) == '.';
+    bool const plain = p == end && (integral || p > fraction);
     double value = 0.0;
     if (plain && std::from_chars(text, end, value).ec == std::errc())
         return value;
-    return std::strtod(text, nullptr);
+    return ReadDouble(text);
 }
 
 float LenientFloat(const XmlAttribute* attribute)
@@ -347,111 +347,6 @@ void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
     (text << ... << std::forward<Args>(args));
     tRecords->push_back(Record{category, level, text.str()});
 }
-
-// ---- the pool of block instance readers ----
-
-// At most `threads` threads; a thread that waits for a task runs queued tasks meanwhile, so
-// nested blocks never wait on a full pool. Idle workers wake only for new tasks, waiters only
-// for finished ones.
-class ContentLoader::BlockPool
-{
-public:
-    struct Task
-    {
-        std::function<void()> mRun;
-        bool mDone = false;
-    };
-
-    explicit BlockPool(unsigned threads) : mMaxThreads(std::max(1u, threads)) {}
-
-    ~BlockPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStop = true;
-        }
-        mQueued.notify_all();
-        for (std::thread& thread : mThreads)
-            thread.join();
-    }
-
-    BlockPool(const BlockPool&) = delete;
-    BlockPool& operator=(const BlockPool&) = delete;
-
-    // Queues the tasks, with up to `helpers` threads (besides the submitting one) to run them.
-    void Submit(std::vector<std::shared_ptr<Task>> const& tasks, size_t helpers)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            for (auto const& task : tasks)
-                mQueue.push_back(task);
-            // The submitting thread helps while it waits, so one thread fewer is enough.
-            size_t const wanted = std::min<size_t>(helpers, mMaxThreads - 1);
-            while (mThreads.size() < wanted && mThreads.size() < mQueue.size())
-                mThreads.emplace_back([this] { Work(); });
-        }
-        mQueued.notify_all();
-    }
-
-    void Wait(Task& task)
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (!task.mDone)
-        {
-            if (!mQueue.empty())
-                RunFront(lock);
-            else
-                mFinished.wait(lock);
-        }
-    }
-
-    void Cancel() { mCancelled.store(true, std::memory_order_relaxed); }
-    bool Cancelled() const { return mCancelled.load(std::memory_order_relaxed); }
-
-    unsigned MaxThreads() const { return mMaxThreads; }
-
-    size_t ThreadCount()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mThreads.size();
-    }
-
-private:
-    void Work()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (true)
-        {
-            if (!mQueue.empty())
-                RunFront(lock);
-            else if (mStop)
-                return;
-            else
-                mQueued.wait(lock);
-        }
-    }
-
-    // Called and returns with the lock held.
-    void RunFront(std::unique_lock<std::mutex>& lock)
-    {
-        std::shared_ptr<Task> task = std::move(mQueue.front());
-        mQueue.pop_front();
-        lock.unlock();
-        task->mRun();  // never throws: the task keeps its own failure
-        lock.lock();
-        task->mDone = true;
-        mFinished.notify_all();
-    }
-
-    unsigned const mMaxThreads;
-    std::mutex mMutex;
-    std::condition_variable mQueued;
-    std::condition_variable mFinished;
-    std::deque<std::shared_ptr<Task>> mQueue;
-    std::vector<std::thread> mThreads;
-    bool mStop = false;
-    std::atomic<bool> mCancelled{false};
-};
 
 // ---- the reader ----
 
@@ -817,20 +712,21 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     }
     mPool->Submit(tasks, static_cast<size_t>(helpers));
     // Every task is waited for, also after a failure: they refer to this frame.
-    std::exception_ptr failure;
-    bool skipped = false;
     for (size_t r = 0; r < runs.size(); ++r)
-    {
         mPool->Wait(*tasks[r]);
-        if (failure || skipped)
-            continue;
-        Forward(runs[r].mRecords);
-        if (runs[r].mFailure)
-            failure = runs[r].mFailure;
-        skipped = runs[r].mSkipped;
+    // The records of the runs read whole come in order; a run cancelled by the failure of a
+    // later one stops them, and the first real failure (in instance order) is the one reported.
+    bool forwarding = true;
+    bool skipped = false;
+    for (Run& run : runs)
+    {
+        if (forwarding && !run.mSkipped)
+            Forward(run.mRecords);
+        if (run.mFailure)
+            std::rethrow_exception(run.mFailure);
+        forwarding = forwarding && !run.mSkipped;
+        skipped = skipped || run.mSkipped;
     }
-    if (failure)
-        std::rethrow_exception(failure);
     if (skipped)
         throw Skipped();
 
@@ -1115,7 +1011,13 @@ void ContentLoader::InsertParams(bool isHostSection)
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
         // The working map is done with the descriptor once it is registered.
         if (isHostSection)
+        {
+            float const start = descriptor->HostStartValue();
+            if (descriptor->mDefaultValue.IsFloat() && descriptor->mDefaultValue.GetFloat() != start)
+                Log(kCategory, ELogLevel::kWarning, "default value of host param ", descriptor->mName, " is ",
+                    descriptor->mDefaultValue.GetFloat(), ", outside 0..1: the parameter starts at ", start);
             parameters->AddVstParamDescriptor(std::move(*descriptor));
+        }
         else
             parameters->AddInternalParamDescriptor(std::move(*descriptor));
     }
