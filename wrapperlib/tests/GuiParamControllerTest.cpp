@@ -1,7 +1,6 @@
 // The GUI parameter controller base against a small parameter manager.
 
-#include "IMidiAssignmentManager.h"
-#include "IParamManager.h"
+#include "GuiParamTestSupport.h"
 #include "LogCapture.h"
 #include "Params/GuiParamController.h"
 #include "Params/InternalParam.h"
@@ -19,96 +18,7 @@
 namespace
 {
 using namespace Velmara::WrapperLib;
-
-// Records the MIDI learn selection requests.
-class SelectionRecorder : public IMidiAssignmentManager
-{
-public:
-    struct Selection
-    {
-        unsigned id;
-        bool forget;
-        void* component;
-    };
-    void SetLastSelectedParameterId(unsigned id, bool forget, void* component) override
-    {
-        selections.push_back({id, forget, component});
-    }
-    bool IsMIDIAssignModeOn() const override { return false; }
-    void GetMIDICCAssigned(unsigned, int& controller, int& channel) const override { controller = channel = -1; }
-    void SetMIDICCRelative(bool, int, int) override {}
-    bool SetMIDICCAssigned(unsigned, int, int) override { return false; }
-    bool SelectBankViaCC(int, float) const override { return false; }
-
-    std::vector<Selection> selections;
-};
-
-// Parameters 0, 1, 12 and the two MIDI learn parameters; ids 6, 8, 10... as the controller
-// gives them; every edit and write recorded.
-class TestParamManager : public IParamManager
-{
-public:
-    TestParamManager()
-    {
-        for (uint32_t id : {0u, 1u, 12u, InternalParamIds::kParamIdMidiAssign, InternalParamIds::kParamIdSelectedForMidiCCAssignment})
-        {
-            ParameterDescriptor descriptor;
-            descriptor.mName = "p" + std::to_string(id);
-            descriptor.mDefaultValue = ParamValue(0.5f + static_cast<float>(id % 16));
-            params[id] = std::make_unique<InternalParam>(id, descriptor);
-        }
-    }
-
-    IMidiAssignmentManager* GetMidiAssignmentManager() override { return &midi; }
-    Steinberg::tresult SetParamEditionStart(ControllerId cid, unsigned id) override
-    {
-        calls.push_back("start " + std::to_string(cid) + " " + std::to_string(id));
-        return Steinberg::kResultOk;
-    }
-    Steinberg::tresult SetParamEditionEnd(ControllerId cid, unsigned id) override
-    {
-        calls.push_back("end " + std::to_string(cid) + " " + std::to_string(id));
-        return Steinberg::kResultOk;
-    }
-    bool SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool) override
-    {
-        calls.push_back("set " + std::to_string(cid) + " " + std::to_string(id));
-        auto found = params.find(id);
-        if (found == params.end())
-            return false;
-        found->second->SetValue(value, cid);
-        return true;
-    }
-    ControllerId RegisterControllerAndGetId(unsigned id, GuiParamController* controller) override
-    {
-        auto found = params.find(id);
-        if (found != params.end())
-            found->second->AddController(controller);
-        ControllerId const given = next;
-        next += kControllerIdGuiStep;
-        return given;
-    }
-    void UnregisterController(unsigned id, GuiParamController* controller) override
-    {
-        auto found = params.find(id);
-        if (found != params.end())
-            found->second->RemoveController(controller);
-    }
-    ParamInterface* GetParamInterface(unsigned id) const override
-    {
-        auto found = params.find(id);
-        if (found == params.end())
-            throw std::out_of_range(std::to_string(id) + " not found");
-        return found->second.get();
-    }
-
-    BaseParameter& Param(uint32_t id) { return *params.at(id); }
-
-    SelectionRecorder midi;
-    std::map<uint32_t, std::unique_ptr<InternalParam>> params;
-    ControllerId next = kControllerIdFirstGui;
-    std::vector<std::string> calls;
-};
+using guiparamtest::TestParamManager;
 
 // Records what the base asks the widget to do.
 class RecordingController : public GuiParamController
@@ -116,6 +26,10 @@ class RecordingController : public GuiParamController
 public:
     RecordingController(IParamManager* manager, uint32_t paramId, void* component = nullptr)
         : GuiParamController(manager, paramId, component)
+    {
+    }
+    RecordingController(IParamManager* manager, uint32_t paramId, DeferredRegistration deferred)
+        : GuiParamController(manager, paramId, nullptr, deferred)
     {
     }
     void UpdateControllerFromModel(ParamValue const* value) override { shown.push_back(value->GetFloat()); }
@@ -287,3 +201,37 @@ TEST(GuiParamController, SelectThisControllerAsksTheMidiAssignmentManager)
     EXPECT_EQ(manager.midi.selections[1].component, &widget);
 }
 }  // namespace
+
+namespace
+{
+// Registers only when asked, as a class that reacts on other threads does at the end of its
+// own constructor.
+class DeferredController : public RecordingController
+{
+public:
+    explicit DeferredController(IParamManager* manager) : RecordingController(manager, 0, DeferredRegistration{}) {}
+    using GuiParamController::Register;
+    using GuiParamController::Unregister;
+};
+}  // namespace
+
+TEST(GuiParamController, DeferredRegistrationReachesTheControllerOnlyWhileRegistered)
+{
+    LogCapture log({"internal"});
+    TestParamManager manager;
+    {
+        DeferredController never(&manager);
+        DeferredController c(&manager);
+        manager.Param(0).SetValue(ParamValue(0.25f), kControllerIdHost);
+        EXPECT_TRUE(c.shown.empty());
+        c.Register();
+        EXPECT_EQ(c.Id(), 6u);
+        manager.Param(0).SetValue(ParamValue(0.5f), kControllerIdHost);
+        c.Unregister();
+        manager.Param(0).SetValue(ParamValue(0.75f), kControllerIdHost);
+        EXPECT_EQ(c.shown, std::vector<float>{0.5f});
+        EXPECT_EQ(manager.Param(0).ListenerCount(), 0u);
+    }
+    // Destroying unregistered controllers (never registered, or already) removes nothing.
+    EXPECT_FALSE(log.Contains("could not find listener to remove"));
+}
