@@ -1,0 +1,85 @@
+#include "DeclarativeUI/ElementRegistry.h"
+
+#include "DeclarativeUI/SmartComponent.h"
+#include "DeclarativeUI/UIBuilder.h"
+#include "Exception.h"
+
+namespace Velmara::JuceVelmaraLib::DeclarativeUI
+{
+namespace
+{
+template <class Map>
+auto const* Find(Map const& map, std::string const& name)
+{
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+std::unique_ptr<SmartComponent> MakePlainComponent(XmlNode const&, std::string const& title, SShared const&,
+                                                   IPresetManager*, UIBuilder&)
+{
+    return std::make_unique<SmartComponent>(title);
+}
+
+void RecordPredefinedStyle(XmlNode const& element, UIBuilder& builder)
+{
+    XmlAttribute const* title = element.first_attribute(UIBuilder::sTagAttribute_Title);
+    check_required_attribute(title, __FILE__, __LINE__, UIBuilder::sTagAttribute_Title);
+    builder.AddPredefinedStyle(std::string(title->value(), title->value_size()), &element);
+}
+}  // namespace
+
+void ElementRegistry::AddComponent(std::string const& name, ComponentElement::Factory factory, bool buildChildren)
+{
+    mComponents[name] = ComponentElement{std::move(factory), buildChildren};
+}
+
+void ElementRegistry::AddSharedElement(std::string const& name, SharedElement::Handler handler)
+{
+    mSharedElements[name] = SharedElement{std::move(handler)};
+}
+
+void ElementRegistry::AddActionKind(std::string const& name, ActionKind::Factory factory)
+{
+    mActionKinds[name] = ActionKind{std::move(factory)};
+}
+
+ComponentElement const* ElementRegistry::FindComponent(std::string const& name) const
+{
+    return Find(mComponents, name);
+}
+
+SharedElement const* ElementRegistry::FindSharedElement(std::string const& name) const
+{
+    return Find(mSharedElements, name);
+}
+
+ActionKind const* ElementRegistry::FindActionKind(std::string const& name) const { return Find(mActionKinds, name); }
+
+void FillElementRegistry(ElementRegistry& registry)
+{
+    // Plain components.
+    registry.AddComponent(SmartComponent::sTagNode, MakePlainComponent);
+    registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
+    // Shared elements.
+    registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
+}
+
+ElementRegistry const& GetDefaultElementRegistry()
+{
+    static ElementRegistry const registry = [] {
+        ElementRegistry filled;
+        FillElementRegistry(filled);
+        return filled;
+    }();
+    return registry;
+}
+
+IPresetManager& RequirePresetManager(IPresetManager* presetManager, std::string const& elementName,
+                                     std::string const& title)
+{
+    if (presetManager == nullptr)
+        THROW_CEXCEPTION("Element " + elementName + " (title = " + title + ") needs a preset manager; none was given");
+    return *presetManager;
+}
+}  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
