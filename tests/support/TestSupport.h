@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavrin::test
 {
@@ -40,4 +41,12 @@ namespace tavrin::test
 // Reads one pixel of an X11 window as 0xRRGGBB through a connection of its own;
 // -1 when the display or the window cannot be read.
 long ReadX11WindowPixel(unsigned long window, int x, int y);
+
+// The w x h pixels of an X11 window from (0, 0), row by row, as 0xRRGGBB; empty when the
+// display or the window cannot be read.
+std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h);
+
+// Moves the pointer of the default display to (x, y) of the screen through XTest, as a user
+// would; false without a display or the extension.
+bool MoveX11Pointer(int x, int y);
 }  // namespace tavrin::test

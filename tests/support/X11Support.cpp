@@ -41,3 +41,43 @@ long ReadX11WindowPixel(unsigned long window, int x, int y)
     return result;
 }
 }  // namespace tavrin::test
+
+#include <X11/extensions/XTest.h>
+
+namespace tavrin::test
+{
+std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h)
+{
+    std::vector<unsigned long> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return pixels;
+    if (XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                  AllPlanes, ZPixmap))
+    {
+        pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+bool MoveX11Pointer(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    bool moved = false;
+    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+    {
+        moved = XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0;
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return moved;
+}
+}  // namespace tavrin::test
