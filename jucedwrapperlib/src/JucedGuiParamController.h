@@ -86,7 +86,7 @@ public:
     // Runs the message's work now on the message thread, else posts it.
     void myPostMessage(JucedMessage::Type type);
 
-    juce::Component const& GetMidiCCLabel() const { return mMidiCCLabel; }
+    juce::Label const& GetMidiCCLabel() const { return mMidiCCLabel; }
 
 private:
     unsigned ParamId() const { return GuiParamController::mParamId; }
