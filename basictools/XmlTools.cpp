@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -23,52 +26,212 @@ namespace
 // The parser recurses once per element level; deeper documents would overflow the stack.
 constexpr int kMaxElementDepth = 256;
 
-// Throws when the elements of `text` nest deeper than kMaxElementDepth (markup that is not an
-// element - comments, CDATA, declarations, processing instructions - is skipped).
-void CheckElementDepth(char* text)
+// Reads `text` the way the parser does with its default flags (parse<0>), node by node and
+// with the parser's own character classes, but keeps only the element depth: every construct
+// ends exactly where the parser ends it, so no markup can hide a level from this count. Throws
+// rapidxml::parse_error where the parser would, with its message, and when elements nest
+// deeper than kMaxElementDepth.
+class ElementDepthCheck
 {
-    int depth = 0;
-    for (char* p = std::strchr(text, '<'); p; p = *p ? std::strchr(p, '<') : nullptr)
+public:
+    explicit ElementDepthCheck(char* text) : mP(text) {}
+
+    void Run()
     {
-        const auto skipPast = [&p](const char* end) {
-            char* found = std::strstr(p, end);
-            p = found ? found + std::strlen(end) : p + std::strlen(p);
-        };
-        if (std::strncmp(p, "<!--", 4) == 0)
-            skipPast("-->");
-        else if (std::strncmp(p, "<![CDATA[", 9) == 0)
-            skipPast("]]>");
-        else if (p[1] == '?')
-            skipPast("?>");
-        else if (p[1] == '!')
+        if (Byte(mP[0]) == 0xEF && Byte(mP[1]) == 0xBB && Byte(mP[2]) == 0xBF)
+            mP += 3;
+        int depth = 0;
+        for (;;)
         {
-            // Declaration such as DOCTYPE, possibly with an internal subset in brackets.
-            int brackets = 0;
-            for (++p; *p && !(*p == '>' && brackets == 0); ++p)
-                brackets += (*p == '[') - (*p == ']');
-            if (*p)
-                ++p;
-        }
-        else if (p[1] == '/')
-        {
-            --depth;
-            skipPast(">");
-        }
-        else
-        {
-            // Start tag: find its end outside quoted attribute values.
-            for (++p; *(p += std::strcspn(p, "\"'>")) && *p != '>';)
+            if (depth == 0)
             {
-                char* const close = std::strchr(p + 1, *p);
-                p = close ? close + 1 : p + std::strlen(p);
+                SkipWhitespace();
+                if (!*mP)
+                    return;
+                if (*mP != '<')
+                    Fail("expected <");
             }
-            const bool selfClosing = *p == '>' && p[-1] == '/';
-            if (*p)
-                ++p;
-            if (!selfClosing && ++depth > kMaxElementDepth)
-                throw rapidxml::parse_error("elements nested too deeply", p);
+            else
+            {
+                // Character data runs to the next '<' (references never swallow one).
+                while (*mP && *mP != '<')
+                    ++mP;
+                if (!*mP)
+                    Fail("unexpected end of data");
+                if (mP[1] == '/')
+                {
+                    mP += 2;
+                    Skip(Tables::lookup_node_name);
+                    SkipWhitespace();
+                    Expect('>', "expected >");
+                    --depth;
+                    continue;
+                }
+            }
+            ++mP;
+            if (SkipNode() && ++depth > kMaxElementDepth)
+                throw rapidxml::parse_error("elements nested too deeply", mP);
         }
     }
+
+private:
+    using Tables = rapidxml::internal::lookup_tables<0>;
+
+    static unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+    static bool In(const unsigned char* table, char c) { return table[Byte(c)] != 0; }
+
+    [[noreturn]] void Fail(const char* what) const { throw rapidxml::parse_error(what, mP); }
+    void Skip(const unsigned char* table)
+    {
+        while (In(table, *mP))
+            ++mP;
+    }
+    void SkipWhitespace() { Skip(Tables::lookup_whitespace); }
+    void Expect(char c, const char* what)
+    {
+        if (*mP != c)
+            Fail(what);
+        ++mP;
+    }
+    bool At(const char* word) const { return std::strncmp(mP, word, std::strlen(word)) == 0; }
+    // Skips past the first `end`.
+    void SkipPast(const char* end)
+    {
+        char* found = std::strstr(mP, end);
+        if (!found)
+        {
+            mP += std::strlen(mP);
+            Fail("unexpected end of data");
+        }
+        mP = found + std::strlen(end);
+    }
+
+    // One node after its '<'; true for an element left open (its contents follow).
+    bool SkipNode()
+    {
+        if (*mP == '?')
+        {
+            // Declaration or processing instruction: both run to the first "?>" after "<?".
+            ++mP;
+            SkipPast("?>");
+            return false;
+        }
+        if (*mP == '!')
+        {
+            if (At("!--"))
+            {
+                mP += 3;
+                SkipPast("-->");
+            }
+            else if (At("![CDATA["))
+            {
+                mP += 8;
+                SkipPast("]]>");
+            }
+            else if (At("!DOCTYPE") && In(Tables::lookup_whitespace, mP[8]))
+            {
+                mP += 9;
+                SkipDoctype();
+            }
+            else
+            {
+                // Any other "<!" runs to its first '>'.
+                ++mP;
+                while (*mP != '>')
+                {
+                    if (!*mP)
+                        Fail("unexpected end of data");
+                    ++mP;
+                }
+                ++mP;
+            }
+            return false;
+        }
+        return SkipStartTag();
+    }
+
+    void SkipDoctype()
+    {
+        while (*mP != '>')
+        {
+            if (*mP == '[')
+            {
+                ++mP;
+                for (int brackets = 1; brackets > 0; ++mP)
+                {
+                    if (*mP == '[')
+                        ++brackets;
+                    else if (*mP == ']')
+                        --brackets;
+                    else if (!*mP)
+                        Fail("unexpected end of data");
+                }
+            }
+            else if (!*mP)
+                Fail("unexpected end of data");
+            else
+                ++mP;
+        }
+        ++mP;
+    }
+
+    bool SkipStartTag()
+    {
+        const char* const name = mP;
+        Skip(Tables::lookup_node_name);
+        if (mP == name)
+            Fail("expected element name");
+        SkipWhitespace();
+        while (In(Tables::lookup_attribute_name, *mP))
+        {
+            Skip(Tables::lookup_attribute_name);
+            SkipWhitespace();
+            Expect('=', "expected =");
+            SkipWhitespace();
+            const char quote = *mP;
+            if (quote != '\'' && quote != '"')
+                Fail("expected ' or \"");
+            ++mP;
+            while (*mP && *mP != quote)
+                ++mP;
+            Expect(quote, "expected ' or \"");
+            SkipWhitespace();
+        }
+        if (*mP == '>')
+        {
+            ++mP;
+            return true;
+        }
+        Expect('/', "expected >");
+        Expect('>', "expected >");
+        return false;
+    }
+
+    char* mP;
+};
+
+void CheckElementDepth(char* text)
+{
+    ElementDepthCheck(text).Run();
+}
+
+// Creates a new file named `path` plus a random suffix, with the permissions of any new file
+// (0666 less the process umask, which the kernel applies); its descriptor, or -1.
+int CreateFileBeside(const std::string& path, std::string& temp)
+{
+    static std::atomic<unsigned> sequence{0};
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%08x%08x", static_cast<unsigned>(entropy()),
+                      sequence.fetch_add(1) ^ static_cast<unsigned>(::getpid()));
+        temp = path + suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 }  // namespace
 
@@ -161,8 +324,8 @@ bool SaveXmlInFileAndCloseAfterWrite(const std::string& path, const std::unique_
     std::string text;
     rapidxml::print(std::back_inserter(text), *document);
 
-    std::string pattern = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(pattern.data());
+    std::string temp;
+    const int fd = CreateFileBeside(path, temp);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -172,19 +335,15 @@ bool SaveXmlInFileAndCloseAfterWrite(const std::string& path, const std::unique_
     {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0)
-            ok = false;
+            ok = errno == EINTR;
         else
             data += written, left -= static_cast<std::size_t>(written);
     }
-    // mkstemp creates the file 0600; give it the usual permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(pattern.c_str(), path.c_str()) == 0;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
-        std::remove(pattern.c_str());
+        std::remove(temp.c_str());
     return ok;
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -12,6 +15,29 @@ using namespace Velmara;
 using tavrin::test::ReadFile;
 using tavrin::test::TempDir;
 using tavrin::test::WriteFile;
+
+namespace
+{
+// Every call of umask from this program lands here: it counts the call and answers the
+// current mask without ever changing it (the tests run threads that create files).
+std::atomic<int> gUmaskCalls{0};
+
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    ADD_FAILURE() << "no Umask line in /proc/self/status";
+    return 022;
+}
+}  // namespace
+
+extern "C" mode_t umask(mode_t) noexcept
+{
+    ++gUmaskCalls;
+    return CurrentUmask();
+}
 
 namespace
 {
@@ -174,6 +200,22 @@ TEST(XmlWrite, RoundTripWithDeclarationAndTemporaryTexts)
     EXPECT_EQ(attributes, expected);
 }
 
+// A save never touches the process umask, which other threads' new files depend on; the
+// file still gets the permissions of any new file.
+TEST(XmlWrite, SaveLeavesTheUmaskAlone)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "mode.xml").string();
+    auto doc = std::make_unique<XmlDocument>();
+    OpenXmlGetRootNodeBeforeWrite(doc);
+    const int before = gUmaskCalls;
+    ASSERT_TRUE(SaveXmlInFileAndCloseAfterWrite(path, doc));
+    EXPECT_EQ(gUmaskCalls - before, 0);
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~CurrentUmask());
+}
+
 TEST(XmlWrite, FailureKeepsTheOldFile)
 {
     std::unique_ptr<XmlDocument> none;
@@ -227,4 +269,72 @@ TEST(ReadXmlGetRootNode, DeepNestingIsAnErrorNotACrash)
     buffer.assign(deep.begin(), deep.end());
     doc.reset();
     EXPECT_THROW(ParseXmlGetRootNode(buffer, doc), rapidxml::parse_error);
+}
+
+// Markup that the parser ends earlier (or later) than a loose reading would: none of it may
+// hide the levels after it from the depth check.
+TEST(ReadXmlGetRootNode, DeepNestingAfterOddMarkupIsAnError)
+{
+    const struct
+    {
+        const char* markup;
+        const char* closing;  // closes what `markup` leaves open
+    } cases[] = {
+        {"<![x>", ""},                       // not CDATA: ends at its first '>'
+        {"<!x[>", ""},                       // a '[' outside DOCTYPE opens nothing
+        {"<!-x[>", ""},                      // not a comment
+        {"<!DOCTYPE d ]>", ""},              // a ']' before any '[' closes nothing
+        {"<!DOCTYPE d [<!x>]>", ""},         // the internal subset ends at its ']'
+        {"<!--><![CDATA[-->", ""},           // the comment ends at the "-->" after "<!--"
+        {"<?><!--?>", ""},                   // the instruction ends at the "?>" after "<?"
+        {"<b\"c>", "</b>"},                 // a quote can be part of an element name
+        {"<b c='x\"'><!--'-->", "</b>"},    // the other quote inside a value
+    };
+    const auto document = [](const std::string& markup, int levels, const std::string& closing) {
+        std::string text = "<rootnode>" + markup;
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + closing + "</rootnode>";
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.markup);
+        std::unique_ptr<XmlDocument> doc;
+        std::vector<char> buffer;
+        // A shallow document reads as the parser reads it.
+        const std::string shallow = document(c.markup, 10, c.closing);
+        buffer.assign(shallow.begin(), shallow.end());
+        XmlNode* root = ParseXmlGetRootNode(buffer, doc);
+        ASSERT_NE(root, nullptr);
+        XmlNode* const parent = *c.closing ? root->first_node() : root;
+        ASSERT_NE(parent, nullptr);
+        int levels = 0;
+        for (XmlNode* a = parent->first_node("a"); a; a = a->first_node("a"))
+            ++levels;
+        EXPECT_EQ(levels, 10);
+
+        const std::string deep = document(c.markup, 300000, c.closing);
+        buffer.assign(deep.begin(), deep.end());
+        doc.reset();
+        EXPECT_THROW(ParseXmlGetRootNode(buffer, doc), rapidxml::parse_error);
+    }
+}
+
+// The check refuses only what the parser refuses: well-formed oddities still read.
+TEST(ReadXmlGetRootNode, DepthCheckAcceptsWhatTheParserAccepts)
+{
+    const char* const texts[] = {
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<rootnode/>",
+        "<!DOCTYPE rootnode [<!ENTITY x \"[y]\">]><rootnode a = 'v>' b=\"/>\"><c/>text &amp; more</rootnode>",
+        "<rootnode><a\t/><b></b ><?pi?><!----><![CDATA[]]></rootnode>",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        std::unique_ptr<XmlDocument> doc;
+        std::vector<char> buffer(text, text + std::strlen(text));
+        EXPECT_NE(ParseXmlGetRootNode(buffer, doc), nullptr);
+    }
 }

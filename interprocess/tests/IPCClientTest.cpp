@@ -174,3 +174,25 @@ TEST(IPCClient, DestroyingRightAfterASendReturnsPromptly)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
+
+// A reply that comes in at the time-out is either delivered or the call reports the time-out;
+// it never reports success without the reply. The helper answers after the number of
+// microseconds in the message, so the sweep lands replies on both sides of the time-out.
+TEST(IPCClient, ReplyAtTheTimeOutIsDeliveredOrTimesOut)
+{
+    TempDir dir;
+    StandInHelper helper(dir, "wait");
+    for (int delay = 4000; delay < 6000; delay += 10)
+    {
+        IPCClient client("updater", "Halvek", 5, false, Endpoint(dir));
+        std::string reply = "untouched";
+        const IPCErrorCodeEnum code = client.SyncSendWithReply(std::to_string(delay), reply).GetValue();
+        if (code == kIPCNoError)
+            EXPECT_EQ(reply, "ok") << "reply after " << delay << " us";
+        else
+        {
+            EXPECT_EQ(code, kIPCConnectionFailed) << "reply after " << delay << " us";
+            EXPECT_EQ(reply, "untouched") << "reply after " << delay << " us";
+        }
+    }
+}

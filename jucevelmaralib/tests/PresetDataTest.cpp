@@ -147,7 +147,8 @@ TEST(PresetFile, UnwritableFolderFails)
 
 TEST(PresetFile, NamesThatAreNotFileNamesWriteAndDeleteNothing)
 {
-    const std::string names[] = {"", ".", "..", "a/b", "../x", "a\\b", std::string("a\0b", 3), "/abs"};
+    const std::string names[] = {"",     ".",    "..",   "a/b", "../x", "a\\b", std::string("a\0b", 3),
+                                 "/abs", ".tavrin-save-1234-5678-9abc.tmp", ".hidden"};
     for (const auto& bad : names)
     {
         TempDir dir;

@@ -227,6 +227,31 @@ TEST(PresetLibraryOps, ImportNeverOverwritesAUserFileOfTheSameBankAndName)
     EXPECT_EQ(ReadFile(f.tree.path() / "User/Mine/Solo"), "not a preset");
 }
 
+// "_5" and "_2" have an empty base name: a clash with them must still give a name that saves.
+TEST(PresetLibraryOps, NamesWithAnEmptyBaseGetNumberedFreeNames)
+{
+    Fixture f;
+    const PresetList first = f.manager.Import(f.Bundle({Single("_5", "_2", false, 0.1f, 0.1f, "a")}));
+    ASSERT_EQ(first.mPresets.size(), 1u);
+    EXPECT_EQ(first.mPresets[0].mId, PresetDataId("_5", "_2", "Keys", false));
+
+    // The same bundle again: every preset exists, so the whole bundle goes to a new bank.
+    const PresetList again = f.manager.Import(f.Bundle({Single("_5", "_2", false, 0.1f, 0.1f, "a")}, "b2.zip"));
+    ASSERT_EQ(again.mPresets.size(), 1u);
+    EXPECT_EQ(again.mPresets[0].mId, PresetDataId("_5", "_2_1", "Keys", false));
+    EXPECT_TRUE(stdfs::exists(f.tree.path() / "User/_2_1/_5"));
+
+    // Another type, same bank and name: the preset is renamed and saved.
+    const PresetList renamed =
+        f.manager.Import(f.Bundle({Single("_5", "_2", false, 0.2f, 0.2f, "b", "Other")}, "b3.zip"));
+    ASSERT_EQ(renamed.mPresets.size(), 1u);
+    EXPECT_EQ(renamed.mPresets[0].mId, PresetDataId("_5_1", "_2", "Other", false));
+    EXPECT_TRUE(stdfs::exists(f.tree.path() / "User/_2/_5_1"));
+
+    EXPECT_EQ(f.manager.DuplicatePresetOnCachedList({"_5", "_2", "Keys", false}),
+              PresetDataId("_5_2", "_2", "Keys", false));
+}
+
 TEST(PresetLibraryOps, ImportKeepsPartLinksWhateverTheTypeOrder)
 {
     // The single presets sort before the multi preset in one case and after it in the other.

@@ -190,6 +190,12 @@ TEST(PresetList, FreeNamesTable)
         {{"Pad"}, "Pad_3", "Pad_3_1"},  // the suffix goes on the name passed in
         {{"Pad", "Pad_3_1"}, "Pad_3", "Pad_3_2"},
         {{"Pad_x"}, "Pad_x", "Pad_x_1"},
+        // A free name is never empty: an empty base falls back to the numbered name.
+        {{}, "_5", "_5_1"},
+        {{"_5_1"}, "_5", "_5_2"},
+        {{}, "", "_1"},
+        {{"_"}, "_", "__1"},
+        {{}, "a/b_2", "a/b"},  // no suffix makes it a file name: the usual rule
     };
     for (const auto& c : cases)
     {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace tavrin::test;
 
@@ -97,24 +99,45 @@ TEST(PresetManagerNotify, ADestroyedListenerGetsNothingThatWasPostedBefore)
     EXPECT_EQ(stays.Count("modified"), 1u);
 }
 
+// Counts every notification; it stays registered when the manager goes, so nothing but the
+// manager's own end keeps the messages it queued from reaching it.
+class CountingProbe : public IPresetManager::IListener
+{
+public:
+    void PresetManagerChanged() override { ++mCalls; }
+    void PresetCurrentChanged() override { ++mCalls; }
+    void PresetModified(PresetDataId const&) override { ++mCalls; }
+    std::atomic<int> mCalls{0};
+};
+
 TEST(PresetManagerNotify, MessagesOfADestroyedManagerAreDropped)
 {
+    CountingProbe probe;  // outlives the manager
     PresetTree tree;
     auto manager = std::make_unique<TestManager>(tree.root());
     manager->RefreshLibraryCache();
-    auto listener = std::make_unique<RecordingListener>(*manager);
-    std::thread worker([&] {
-        for (int i = 0; i < 20; ++i)
-        {
-            manager->SetCurrentPreset(i % 2 ? kLead : kBass);
-            manager->ModifyParameter(0);
-        }
-    });
-    worker.join();
-    listener.reset();
+    manager->mListeners.insert(&probe);
+    const auto postFromAWorker = [&] {
+        std::thread worker([&] {
+            for (int i = 0; i < 20; ++i)
+            {
+                manager->SetCurrentPreset(i % 2 ? kLead : kBass);
+                manager->ModifyParameter(0);
+            }
+        });
+        worker.join();
+    };
+    // While the manager lives, its queued messages reach the probe.
+    postFromAWorker();
+    PumpPending();
+    ASSERT_GT(probe.mCalls, 0);
+
+    probe.mCalls = 0;
+    postFromAWorker();
+    EXPECT_EQ(probe.mCalls, 0) << "posted, not yet delivered";
     manager.reset();
-    PumpPending();  // the queued messages run against a manager that is gone
-    SUCCEED();
+    PumpPending();  // the queued messages run after their manager is gone
+    EXPECT_EQ(probe.mCalls, 0);
 }
 
 TEST(PresetManagerNotify, ModifiedNotificationsNeedListeners)

@@ -58,6 +58,12 @@ void UpdateManager::Update()
     {
         if (descriptions.count(it->first))
             ++it;
+        else if (IsInstalling(it->second))
+        {
+            // The install thread runs this installer: a later refresh drops the product.
+            VLOG_INFO(kCategory, "Keep ", it->first, " until its installation has come back");
+            ++it;
+        }
         else
             it = mProducts.erase(it);
     }
@@ -153,11 +159,12 @@ void UpdateManager::Update(Descriptions descriptions)
         ProductModel& model = it->second;
         static_cast<ProductDescription&>(model) = description;
         const int status = model.mInstaller.GetStatus();
-        const bool busy = status == kStatusDownloadInProgress || status == kStatusDownloadPaused ||
+        const bool installing = IsInstalling(model);
+        const bool busy = installing || status == kStatusDownloadInProgress || status == kStatusDownloadPaused ||
                           status == kStatusInstallerStart || status == kStatusInstallInProgress;
         if (description.mUrl != model.mInstaller.GetDownloadURL() && !busy)
             model.mInstaller.SetURLAndFile(description.mUrl, GetOutputFileFromUrl(description.mUrl, sku).string());
-        if (status != kStatusInstallInProgress)
+        if (!installing)
         {
             // A queued installer belongs to the install thread until it comes back.
             model.mInstaller.SetExpected(description.mChecksum, description.mSize);
@@ -233,6 +240,7 @@ void UpdateManager::ProcessState()
                 break;
             case kStatusInstallerStart:
                 installer.SetStatus(kStatusInstallInProgress);
+                mInstalling.insert(&installer);
                 installer.StartInstall();
                 break;
             case kStatusInstallComplete:
@@ -261,6 +269,7 @@ void UpdateManager::ProcessCompletedInstallers()
     Installer* done = thread->PopOutputCommand();
     if (!done)
         return;
+    mInstalling.erase(done);
     for (auto& [sku, model] : mProducts)
     {
         if (fs::path(model.mInstaller.GetFile()) != fs::path(done->GetFile()))

@@ -63,11 +63,15 @@ public:
 
 private:
     void ApplyOsSupport(ProductModel& model);
+    // True while the install thread holds the model's installer (queued, running or done
+    // but not yet handed back): the model must then stay where it is, untouched.
+    bool IsInstalling(const ProductModel& model) const { return mInstalling.count(&model.mInstaller) != 0; }
     void StartDownload(ProductModel& model);
 
     Scanner mScanner;
     std::string mHost;
     std::map<std::string, ProductModel> mProducts;
+    std::set<const Installer*> mInstalling;
     std::set<std::string> mAdditionalProducts;
     bool mOnlineMode = true;
 };

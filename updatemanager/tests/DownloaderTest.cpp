@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/Base64Encoder.h>
 #include <Poco/MD5Engine.h>
 
 #include <filesystem>
+#include <sstream>
 
 using tavrin::test::LogCapture;
 using tavrin::test::PatternString;
@@ -72,6 +74,24 @@ TEST_F(DownloaderTest, FreshDownloadPassesBothChecks)
     EXPECT_TRUE(downloader.HasStopped());
     EXPECT_TRUE(log.Contains("| download | info: File transfer complete")) << log.Text();
     EXPECT_TRUE(log.Contains("| download | info: Comparison :0")) << log.Text();
+}
+
+// A password with an unencoded '@' reaches the server whole and no part of it the log.
+TEST_F(DownloaderTest, CredentialsWithAnAtSignAreSentWholeAndNeverLogged)
+{
+    LogCapture log;
+    DownloaderBackgrounder downloader("Tavrin");
+    DownloaderBackgrounder::Data data = MakeData();
+    data.url = "http://velmara:Zqx7@Wvk9@127.0.0.1:" + std::to_string(server.Port()) + "/files/Tavrin_1.2.dmg";
+    EXPECT_EQ(Run(downloader, data), UpdateManager::kDownloadStateDone);
+    std::ostringstream encoded;
+    Poco::Base64Encoder encoder(encoded);
+    encoder << "velmara:Zqx7@Wvk9";
+    encoder.close();
+    EXPECT_EQ(server.LastRequest().Header("Authorization"), "Basic " + encoded.str());
+    for (const char* part : {"Zqx7", "Wvk9"})
+        EXPECT_FALSE(log.Contains(part)) << part << "\n" << log.Text();
+    EXPECT_TRUE(log.Contains("Http request to path:http://velmara@127.0.0.1:")) << log.Text();
 }
 
 TEST_F(DownloaderTest, ResumeOnlyWhenTheFileSizeIsTheStartingPosition)

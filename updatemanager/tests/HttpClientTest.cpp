@@ -306,27 +306,34 @@ TEST(HttpClientTest, UnsupportedSchemeFailsAtOnce)
 
 TEST(HttpClientTest, BasicCredentialsAreSentButNeverLogged)
 {
-    TestHttpServer server;
-    server.Serve("/api", TestResource::Text(kEnvelope));
-    LogCapture log;
-    HttpResourceClient client;
-    boost::property_tree::ptree tree;
-    const std::string url = "http://velmara:s3cr3tpw@127.0.0.1:" + std::to_string(server.Port()) + "/api";
-    ASSERT_TRUE(client.Get(url, tree, nullptr));
+    // The user information ends at the last '@' before the host: a password may hold '@'.
+    for (const std::string password : {"Zqx7Wvk9", "Zqx7@Wvk9", "Zqx7@Wvk9:Tjm3@Pfb2"})
+    {
+        SCOPED_TRACE(password);
+        TestHttpServer server;
+        server.Serve("/api", TestResource::Text(kEnvelope));
+        LogCapture log;
+        HttpResourceClient client;
+        boost::property_tree::ptree tree;
+        const std::string url = "http://velmara:" + password + "@127.0.0.1:" + std::to_string(server.Port()) + "/api";
+        ASSERT_TRUE(client.Get(url, tree, nullptr));
 
-    std::ostringstream encoded;
-    Poco::Base64Encoder encoder(encoded);
-    encoder << "velmara:s3cr3tpw";
-    encoder.close();
-    EXPECT_EQ(server.LastRequest().Header("Authorization"), "Basic " + encoded.str());
+        std::ostringstream encoded;
+        Poco::Base64Encoder encoder(encoded);
+        encoder << "velmara:" << password;
+        encoder.close();
+        EXPECT_EQ(server.LastRequest().Header("Authorization"), "Basic " + encoded.str());
 
-    const std::string text = log.Text();
-    EXPECT_EQ(text.find("s3cr3tpw"), std::string::npos) << text;
-    EXPECT_EQ(text.find(encoded.str()), std::string::npos) << text;
-    EXPECT_TRUE(log.Contains("| internet | info: Authenticate with: velmara")) << text;
-    EXPECT_TRUE(log.Contains("URI:http://velmara@127.0.0.1:")) << text;
-    EXPECT_TRUE(log.Contains("URI UserInfo:velmara\n")) << text;
-    EXPECT_TRUE(log.Contains("Authorization: <redacted>")) << text;
+        const std::string text = log.Text();
+        for (const char* part : {"Zqx7", "Wvk9", "Tjm3", "Pfb2"})
+            EXPECT_EQ(text.find(part), std::string::npos) << part << " of the password in\n" << text;
+        EXPECT_EQ(text.find(encoded.str()), std::string::npos) << text;
+        EXPECT_TRUE(log.Contains("| internet | info: Authenticate with: velmara\n")) << text;
+        EXPECT_TRUE(log.Contains("URI:http://velmara@127.0.0.1:")) << text;
+        EXPECT_TRUE(log.Contains("URI Authority:velmara@127.0.0.1:")) << text;
+        EXPECT_TRUE(log.Contains("URI UserInfo:velmara\n")) << text;
+        EXPECT_TRUE(log.Contains("Authorization: <redacted>")) << text;
+    }
 }
 
 TEST(HttpClientTest, CookiesAreNotLogged)

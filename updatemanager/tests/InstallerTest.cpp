@@ -265,6 +265,8 @@ TEST_F(InstallerTest, FailedInstalls)
         installer.Run();
         EXPECT_EQ(installer.GetStatus(), UpdateManager::kStatusError) << c.name;
         EXPECT_TRUE(capture.Contains(c.record)) << c.name << "\n" << capture.Text();
+        EXPECT_TRUE(capture.Contains("Could not find .pkg in " + (downloads / c.file).string()))
+            << c.name << "\n" << capture.Text();
         const std::vector<Invocation> calls = Calls();
         const bool unmounted = !calls.empty() && calls.back().tool == "umount";
         EXPECT_EQ(unmounted, c.mounted) << c.name;

@@ -23,6 +23,30 @@ TEST(RedactTest, UrlKeepsTheUserNameOnly)
         EXPECT_EQ(UpdateManager::RedactUrl(c.url), c.logged) << c.url;
 }
 
+TEST(RedactTest, SplitUserInfoAtTheLastAtOfTheAuthority)
+{
+    struct Case
+    {
+        const char* url;
+        const char* address;
+        const char* userInfo;
+    };
+    const Case cases[] = {
+        {"http://us:p@ss@host:1/a", "http://host:1/a", "us:p@ss"},
+        {"https://user@host", "https://host", "user"},
+        {"user:pw@host/path", "host/path", "user:pw"},
+        {"http://host/a@b?c=d@e", "http://host/a@b?c=d@e", ""},
+        {"http://@host/", "http://host/", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string userInfo = "stale";
+        EXPECT_EQ(UpdateManager::SplitUserInfo(c.url, userInfo), c.address) << c.url;
+        EXPECT_EQ(userInfo, c.userInfo) << c.url;
+    }
+}
+
 TEST(RedactTest, SecretHeaders)
 {
     EXPECT_EQ(UpdateManager::RedactHeaderValue("Authorization", "Basic dTpw"), "<redacted>");

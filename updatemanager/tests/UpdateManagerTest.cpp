@@ -15,7 +15,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 using tavrin::test::TempDir;
@@ -94,6 +97,40 @@ public:
     std::function<void(const std::string&, int)> onChange;
 };
 
+// A privileged executor that holds the install thread inside the install until released.
+class BlockingExecutor
+{
+public:
+    BlockingExecutor()
+    {
+        um::Installer::SetPrivilegedExecutor([this](const std::string&) {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mEntered = true;
+            mChanged.notify_all();
+            mChanged.wait(lock, [this] { return mReleased; });
+            return true;
+        });
+    }
+    ~BlockingExecutor() { um::Installer::SetPrivilegedExecutor(nullptr); }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mEntered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mEntered = false;
+    bool mReleased = false;
+};
+
 class UpdateManagerTest : public testing::Test
 {
 protected:
@@ -152,6 +189,20 @@ protected:
             manager.ProcessState();
             return until();
         });
+    }
+    // Takes TAV from unknown to a queued silent install (status 8).
+    testing::AssertionResult QueueSilentInstall(um::UpdateManager& manager)
+    {
+        manager.SetAdditionalProducts({"TAV"});
+        manager.Update("TAV");
+        if (!manager.LaunchDownload("TAV", false))
+            return testing::AssertionFailure() << "download not launched";
+        if (!Pump(manager, [&] { return Status(manager) == um::kStatusInstallerAvailable; }))
+            return testing::AssertionFailure() << "no installer available, status " << Status(manager);
+        if (!manager.LaunchInstall("TAV", true))
+            return testing::AssertionFailure() << "install not launched";
+        manager.ProcessState();
+        return testing::AssertionSuccess();
     }
     int FileRequests(const std::string& path = "/files/Tavrin_1.2.dmg") const
     {
@@ -235,6 +286,38 @@ TEST_F(UpdateManagerTest, UpdateDownloadConfirmInstallAndHandBack)
     manager.RemoveListener(static_cast<um::IEventListener<um::ProductListChangedEvent>*>(&recorder));
 }
 
+// A full refresh that no longer lists a product keeps its model while the install thread holds
+// its installer (running, then done but not handed back), and drops it once it came back.
+TEST_F(UpdateManagerTest, RefreshKeepsAProductWhoseInstallerIsWithTheInstallThread)
+{
+    BlockingExecutor executor;
+    CLogCapture log(root);
+    um::UpdateManager manager("", server.BaseUrl());
+    // Lets the install end before the manager joins the install thread, whatever fails below.
+    const std::shared_ptr<void> release(nullptr, [&](void*) { executor.Release(); });
+    ASSERT_TRUE(QueueSilentInstall(manager));
+    ASSERT_TRUE(executor.WaitEntered());
+
+    manager.SetAdditionalProducts({});
+    manager.Update();
+    ASSERT_EQ(manager.Count(), 1);
+    EXPECT_EQ(Status(manager), um::kStatusInstallInProgress);
+
+    executor.Release();
+    ASSERT_TRUE(tavrin::test::WaitFor([&] { return um::InstallThread::getInstance()->HasOutputCommand(); }));
+    manager.Update();
+    ASSERT_EQ(manager.Count(), 1);
+    EXPECT_EQ(Status(manager), um::kStatusInstallComplete) << "the result waits for its hand-back";
+
+    manager.ProcessCompletedInstallers();
+    EXPECT_EQ(log.Count("Installation of Tavrin" + (downloads / "Tavrin_1.2.dmg").string() +
+                        " complete with status install complete"),
+              1)
+        << log.Text();
+    manager.Update();
+    EXPECT_EQ(manager.Count(), 0);
+}
+
 TEST_F(UpdateManagerTest, CancelDuringADownloadPausesThenNeedsTheUpdate)
 {
     TestResource stalled = TestResource::Pattern(kSize);
@@ -316,12 +399,7 @@ TEST_F(UpdateManagerTest, ListenerThatCancelsInItsNotificationIsSeenInTheSameSte
     StandInHelper helper(root, "run");
     CLogCapture log(root);
     um::UpdateManager manager("", server.BaseUrl());
-    manager.SetAdditionalProducts({"TAV"});
-    manager.Update("TAV");
-    ASSERT_TRUE(manager.LaunchDownload("TAV", false));
-    ASSERT_TRUE(Pump(manager, [&] { return Status(manager) == um::kStatusInstallerAvailable; }));
-    ASSERT_TRUE(manager.LaunchInstall("TAV", true));
-    manager.ProcessState();
+    ASSERT_TRUE(QueueSilentInstall(manager));
     ASSERT_TRUE(tavrin::test::WaitFor([&] { return Status(manager) == um::kStatusInstallComplete; }));
     Recorder recorder(manager);
     recorder.onChange = [&](const std::string& sku, int status) {

@@ -229,12 +229,16 @@ IPCErrorCode IPCClient::ReceiveReply(std::string& reply)
     if (mImpl->mTimeout != 0 &&
         mImpl->mPendingReply.wait_for(std::chrono::milliseconds(mImpl->mTimeout)) != std::future_status::ready)
     {
-        VLOG_ERROR(kCategory, "IPC : no reply from the helper within ", mImpl->mTimeout, " ms");
         mImpl->Cancel();
         IPCErrorCode result = mImpl->mPendingReply.get();
         mImpl->mPending = false;
         mImpl->DropPendingReply();
         mImpl->CloseSocket();
+        // A reply read completely before the cancel took effect is delivered like any other.
+        if (!result)
+            reply = mImpl->mReply;
+        else
+            VLOG_ERROR(kCategory, "IPC : no reply from the helper within ", mImpl->mTimeout, " ms");
         return result;
     }
     IPCErrorCode result = mImpl->mPendingReply.get();

@@ -3,7 +3,8 @@
 // Modes: ok (answer "ok"), reply (answer --reply TEXT), silent (never answer),
 // close (close the connection after reading), drop-first (close the first
 // connection unanswered, then answer "ok"), empty (answer without "message"),
-// run (run the command after "run " with /bin/sh -c; "ok" when it exits 0).
+// run (run the command after "run " with /bin/sh -c; "ok" when it exits 0),
+// wait (the message is a number of microseconds: answer "ok" after that long).
 // Every message received is appended to the journal as "<ms> <source>|<message>".
 
 #include "linux/MessageFrame.h"
@@ -97,6 +98,11 @@ void Serve(int fd, int connection)
         {
             if (connection == 1)
                 break;
+            Answer(fd, "ok");
+        }
+        else if (gMode == "wait")
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(std::atol(body->second.bytes.c_str())));
             Answer(fd, "ok");
         }
         else if (gMode == "run")

@@ -84,7 +84,8 @@ bool operator<(const PresetDataId& a, const PresetDataId& b)
 
 bool IsSafePresetPathPart(const std::string& part)
 {
-    return !part.empty() && part != "." && part != ".." && part.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    // A leading '.' covers "." and "..", and keeps names clear of the save's own temporary files.
+    return !part.empty() && part[0] != '.' && part.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 std::string PresetData::ToStringVerbose() const

@@ -36,7 +36,8 @@ bool operator!=(const PresetDataId& a, const PresetDataId& b);
 bool operator<(const PresetDataId& a, const PresetDataId& b);
 
 // True when `part` can be used as one path component under the preset folder:
-// not empty, not "." or "..", and free of '/', '\\' and NUL.
+// not empty, not beginning with '.' (hidden, "." and "..", the save's temporary files), and
+// free of '/', '\\' and NUL.
 bool IsSafePresetPathPart(const std::string& part);
 
 struct PresetData

@@ -52,11 +52,18 @@ bool StartsWithInt32(const std::string& text)
     return i > first;
 }
 
+// The base of the name when it is free and can be a file name, else the first free of
+// name_1, name_2, ... A name that no suffix can make a file name (a separator in it, a
+// leading '.') gets its numbered form all the same, which the savers then refuse.
 template <class Exists>
 std::string FreeName(const std::string& name, Exists exists)
 {
+    const bool suffixCanHelp = IsSafePresetPathPart(name + "_1");
+    const auto refused = [&](const std::string& candidate) {
+        return exists(candidate) || (suffixCanHelp && !IsSafePresetPathPart(candidate));
+    };
     std::string candidate = GetNameBase(name);
-    for (unsigned n = 1; exists(candidate); ++n)
+    for (unsigned n = 1; candidate.empty() || refused(candidate); ++n)
         candidate = name + "_" + std::to_string(n);
     return candidate;
 }

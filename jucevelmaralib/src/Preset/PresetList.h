@@ -48,6 +48,8 @@ public:
     PresetDataId DuplicatePreset(const PresetDataId& id);
     void Sort(bool byName);
 
+    // A name no preset has: the base of `name`, else name_1, name_2, ...; never empty, and a
+    // file name whenever a numbered form of `name` can be one.
     std::string GetNewPresetName(std::string name) const;
     // The same, also avoiding the names in `reserved`.
     std::string GetNewPresetName(std::string name, const std::set<std::string>& reserved) const;

@@ -73,7 +73,14 @@ std::string DownloaderBackgrounder::CreatePath(std::shared_ptr<Data> data)
     std::string url = data->url;
     if (url.find("://") == std::string::npos)
         url = std::string(kDefaultScheme) + "://" + url;
-    return Poco::URI(url).toString();
+    // The parser would end the user information at its first '@'; it is kept aside and put
+    // back in front of the normalised host.
+    std::string userInfo;
+    std::string path = Poco::URI(SplitUserInfo(url, userInfo)).toString();
+    const size_t authority = path.find("://");
+    if (!userInfo.empty() && authority != std::string::npos)
+        path.insert(authority + 3, userInfo + "@");
+    return path;
 }
 
 void DownloaderBackgrounder::HttpDownload(std::shared_ptr<Data> data)

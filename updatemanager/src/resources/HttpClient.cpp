@@ -8,7 +8,6 @@
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPCredentials.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
@@ -136,16 +135,21 @@ void HttpClient::Setup(const std::string& originalUrl)
         return;
     }
 
-    std::string password;
+    // The user information is split off here, at the authority's last '@': the parser would end
+    // it at the first one, taking part of a password for the user and the host.
+    std::string userInfo;
+    const std::string address = SplitUserInfo(url, userInfo);
+    const size_t colon = userInfo.find(':');
+    const std::string user = userInfo.substr(0, colon);
+    const std::string password = colon == std::string::npos ? "" : userInfo.substr(colon + 1);
     try
     {
-        const Poco::URI uri(url);
-        const std::string userInfo = uri.getUserInfo();
-        password = userInfo.find(':') == std::string::npos ? "" : userInfo.substr(userInfo.find(':') + 1);
+        const Poco::URI uri(address);
+        const std::string shownUser = userInfo.empty() ? "" : user + "@";
 
         std::ostringstream dump;
-        dump << "URI:" << RedactUrl(uri.toString()) << "\n"
-             << "URI Authority:" << RedactUrl("//" + uri.getAuthority()).substr(2) << "\n"
+        dump << "URI:" << RedactUrl(url) << "\n"
+             << "URI Authority:" << shownUser << uri.getAuthority() << "\n"
              << "URI Fragment:" << uri.getFragment() << "\n"
              << "URI Host:" << uri.getHost() << "\n"
              << "URI Path:" << uri.getPath() << "\n"
@@ -155,7 +159,7 @@ void HttpClient::Setup(const std::string& originalUrl)
              << "URI Query:" << uri.getQuery() << "\n"
              << "URI RawQuery:" << uri.getRawQuery() << "\n"
              << "URI Scheme:" << uri.getScheme() << "\n"
-             << "URI UserInfo:" << RedactUserInfo(userInfo) << "\n";
+             << "URI UserInfo:" << user << "\n";
         UPDATE_LOG(internet, debug) << dump.str();
 
         const Settings settings = GetSettings();
@@ -194,13 +198,10 @@ void HttpClient::Setup(const std::string& originalUrl)
         if (!userInfo.empty())
         {
             UPDATE_LOG(internet, info) << "Query: " << path;
-            std::string user;
-            std::string secret;
-            Poco::Net::HTTPCredentials::extractCredentials(uri, user, secret);
             if (secure || loopback)
             {
                 UPDATE_LOG(internet, info) << "Authenticate with: " << user;
-                Poco::Net::HTTPBasicCredentials(user, secret).authenticate(request);
+                Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
             }
             else
             {

@@ -280,13 +280,9 @@ void Installer::Run()
             else
                 UPDATE_LOG(install, error) << "Could not run install because " << mountPoint << "has not been mounted";
         }
-        if (!package.empty() && fs::exists(package))
-        {
-            if (IsAcceptablePackage(package, mountPoint, mounted) && OpenInstaller(package, mSilent))
-                mStatus = kStatusInstallComplete;
-            else
-                mStatus = kStatusError;
-        }
+        if (!package.empty() && fs::exists(package) && IsAcceptablePackage(package, mountPoint, mounted) &&
+            OpenInstaller(package, mSilent))
+            mStatus = kStatusInstallComplete;
         else
         {
             UPDATE_LOG(install, error) << "Could not find .pkg in " << mFile;

@@ -13,6 +13,10 @@ namespace UpdateManager
 // The URL with the password of its user information removed ("user:secret@" becomes "user@").
 std::string RedactUrl(const std::string& url);
 
+// The URL without its user information ("user:secret@"), which goes to `userInfo` (empty when
+// there is none). User information ends at the authority's last '@', as in RedactUrl.
+std::string SplitUserInfo(const std::string& url, std::string& userInfo);
+
 // The user information reduced to the user name.
 std::string RedactUserInfo(const std::string& userInfo);
 
