@@ -222,6 +222,14 @@ TEST_F(Builder, LayoutTable)
     };
     const Row rows[] = {
         {"no components", Layout(""), {}, false, "Node (components) required not defined ", false},
+        {"look-and-feel section", Layout("<lookandfeel><user_togglebutton/></lookandfeel>" + Components("")), {},
+         true, "", true,
+         [](Builder&) {
+             EXPECT_FALSE(VLookAndFeel::getInstance()->IsStandardToggleDrawing());
+             CSingleton<VLookAndFeel>::destroyInstance();
+         }},
+        {"bad look-and-feel section", Layout("<lookandfeel><foo/></lookandfeel>" + Components("")), {}, false,
+         "[XML] Invalid Node in LookAndFeel: foo", false},
         {"number X against the macros",
          Layout("<constants><double name=\"X\" value=\"3\"/></constants>" + Components("")), {}, false,
          "Constants already existing in map (substring or extrastring) : X", false},
