@@ -8,6 +8,7 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "JucedGuiParamController.h"
 #include "TestSupport.h"
+#include "VLookAndFeel.h"
 #include "WidgetHarness.h"
 #include "widgets/ButtonControlled.h"
 
@@ -131,5 +132,6 @@ TEST(ButtonControlledLearn, PressSelectsAndTheOverlayShowsTheAssignment)
         EXPECT_TRUE(near(frame, juce::Colours::black.overlaidWith(juce::Colours::blueviolet.withAlpha(0.5f))))
             << frame.toDisplayString(true);
     }
+    CSingleton<Velmara::JuceVelmaraLib::VLookAndFeel>::destroyInstance();  // before JUCE shuts down
     ParameterDescriptors::destroyInstance();
 }
