@@ -1,6 +1,7 @@
 #include "HostRunLoopBridge.h"
 
 #include "Log.h"
+#include "vst3/HostKit.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
@@ -17,7 +18,7 @@ namespace JucedWrapperLib
 namespace
 {
 // The handler a run loop calls back: hands the ready descriptor to JUCE's callback for it.
-class FdHandler : public Steinberg::Linux::IEventHandler
+class FdHandler : public Vst3Host::HostObject<Steinberg::Linux::IEventHandler>
 {
 public:
     void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor fd) override
@@ -25,34 +26,11 @@ public:
         if (mActive.load())
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
     }
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        if (!obj)
-            return Steinberg::kInvalidArgument;
-        if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid)
-            || Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IEventHandler::iid))
-        {
-            addRef();
-            *obj = static_cast<Steinberg::Linux::IEventHandler*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-    Steinberg::uint32 PLUGIN_API release() override
-    {
-        const Steinberg::uint32 left = --mRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     // A host may still call a handler it was told to forget; such calls do nothing.
     void Deactivate() { mActive = false; }
 
 private:
-    virtual ~FdHandler() = default;
-    std::atomic<Steinberg::uint32> mRefCount{1};
+    ~FdHandler() override = default;
     std::atomic<bool> mActive{true};
 };
 

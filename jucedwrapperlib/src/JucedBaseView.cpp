@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "PathUtils.h"
 #include "Resources.h"
+#include "Utf.h"
 #include "WrapperLog.h"
 
 #include <pluginterfaces/base/funknown.h>
@@ -22,11 +23,10 @@ namespace
 {
 std::string ToUtf8(Steinberg::Vst::String128 const text)
 {
-    std::u16string utf16;
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        utf16.push_back(static_cast<char16_t>(text[i]));
-    return juce::String(juce::CharPointer_UTF16(reinterpret_cast<juce::CharPointer_UTF16::CharType const*>(utf16.c_str())))
-        .toStdString();
+    size_t length = 0;
+    while (length < 128 && text[length] != 0)
+        ++length;
+    return Utf::Utf16ToUtf8(reinterpret_cast<char16_t const*>(text), length);
 }
 }  // namespace
 

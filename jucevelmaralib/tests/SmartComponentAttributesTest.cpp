@@ -203,6 +203,11 @@ TEST(CommonAttributes, LookAndBehaviourRows)
     const auto colour = [](juce::Colour SmartComponent::*member) {
         return [member](SmartComponent& c) { return (c.*member).toString().toStdString(); };
     };
+    const auto intercepts = [](SmartComponent& c) {
+        bool self = false, children = false;
+        c.getInterceptsMouseClicks(self, children);
+        return std::to_string(self) + std::to_string(children);
+    };
     const auto font = [](SmartComponent& c) {
         return juce::String(c.mFont.getHeight()).toStdString() + (c.mFont.isBold() ? " bold" : "") +
                (c.mFont.isItalic() ? " italic" : "") + (c.mFont.isUnderlined() ? " underlined" : "");
@@ -243,28 +248,10 @@ TEST(CommonAttributes, LookAndBehaviourRows)
         {"", colour(&SmartComponent::mTextColour), "ff000000"},
         // Behaviour.
         {"disable='1'", [](SmartComponent& c) { return std::to_string(c.isEnabled()); }, "0"},
-        {"intercept-mouse='0'",
-         [](SmartComponent& c) {
-             bool self = true, children = true;
-             c.getInterceptsMouseClicks(self, children);
-             return std::to_string(self) + std::to_string(children);
-         },
-         "00"},
-        {"intercept-mouse='0' allow-click-on-children='1'",
-         [](SmartComponent& c) {
-             bool self = true, children = false;
-             c.getInterceptsMouseClicks(self, children);
-             return std::to_string(self) + std::to_string(children);
-         },
-         "01"},
+        {"intercept-mouse='0'", intercepts, "00"},
+        {"intercept-mouse='0' allow-click-on-children='1'", intercepts, "01"},
         // "1" leaves JUCE's default as it is.
-        {"intercept-mouse='1' allow-click-on-children='1'",
-         [](SmartComponent& c) {
-             bool self = false, children = true;
-             c.getInterceptsMouseClicks(self, children);
-             return std::to_string(self) + std::to_string(children);
-         },
-         "10"},
+        {"intercept-mouse='1' allow-click-on-children='1'", intercepts, "10"},
         {"alpha-hit-test='0' text-display='0'",
          [](SmartComponent& c) { return std::to_string(c.mAlphaHitTest) + std::to_string(c.mTextDisplay); }, "00"},
         {"dropshadow='1'",

@@ -1,5 +1,8 @@
 #include "Vst2Wrapper.h"
 
+#include "vst3/HostKit.h"
+#include "vst3/PluginPair.h"
+
 #include <base/source/fobject.h>
 #include <pluginterfaces/base/ustring.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -30,107 +33,6 @@ namespace
 {
 constexpr int32 kMaxEvents = 1024;
 constexpr uint32_t kChunkMagic = 0x56543343;  // "VT3C" little-endian words follow
-
-// Base of the small COM objects the wrapper owns: not reference counted.
-#define TAVRIN_OWNED_FUNKNOWN                                                  \
-    uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }                     \
-    uint32 PLUGIN_API release() SMTG_OVERRIDE { return 1; }
-
-// One point per parameter and block; capacity fixed when the effect is made.
-class FixedQueue : public IParamValueQueue
-{
-public:
-    ParamID id = 0;
-    int32 offset = 0;
-    ParamValue value = 0;
-
-    ParamID PLUGIN_API getParameterId() SMTG_OVERRIDE { return id; }
-    int32 PLUGIN_API getPointCount() SMTG_OVERRIDE { return 1; }
-    tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& pointValue) SMTG_OVERRIDE
-    {
-        if (index != 0)
-            return kResultFalse;
-        sampleOffset = offset;
-        pointValue = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) SMTG_OVERRIDE { return kResultFalse; }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE
-    {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IParamValueQueue)
-        QUERY_INTERFACE(iid, obj, IParamValueQueue::iid, IParamValueQueue)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    TAVRIN_OWNED_FUNKNOWN
-};
-
-class FixedChanges : public IParameterChanges
-{
-public:
-    explicit FixedChanges(size_t capacity) : mQueues(capacity) {}
-    void clear() { mCount = 0; }
-    void add(ParamID id, ParamValue value, int32 offset)
-    {
-        if (mCount >= static_cast<int32>(mQueues.size()))
-            return;
-        FixedQueue& queue = mQueues[static_cast<size_t>(mCount++)];
-        queue.id = id;
-        queue.value = value;
-        queue.offset = offset;
-    }
-    int32 PLUGIN_API getParameterCount() SMTG_OVERRIDE { return mCount; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32 index) SMTG_OVERRIDE
-    {
-        return index >= 0 && index < mCount ? &mQueues[static_cast<size_t>(index)] : nullptr;
-    }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) SMTG_OVERRIDE { return nullptr; }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE
-    {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IParameterChanges)
-        QUERY_INTERFACE(iid, obj, IParameterChanges::iid, IParameterChanges)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    TAVRIN_OWNED_FUNKNOWN
-
-private:
-    std::vector<FixedQueue> mQueues;
-    int32 mCount = 0;
-};
-
-class FixedEvents : public IEventList
-{
-public:
-    void clear() { mCount = 0; }
-    int32 PLUGIN_API getEventCount() SMTG_OVERRIDE { return mCount; }
-    tresult PLUGIN_API getEvent(int32 index, Event& e) SMTG_OVERRIDE
-    {
-        if (index < 0 || index >= mCount)
-            return kResultFalse;
-        e = mEvents[static_cast<size_t>(index)];
-        return kResultOk;
-    }
-    tresult PLUGIN_API addEvent(Event& e) SMTG_OVERRIDE
-    {
-        if (mCount >= kMaxEvents)
-            return kResultFalse;
-        mEvents[static_cast<size_t>(mCount++)] = e;
-        return kResultOk;
-    }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE
-    {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IEventList)
-        QUERY_INTERFACE(iid, obj, IEventList::iid, IEventList)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    TAVRIN_OWNED_FUNKNOWN
-
-private:
-    Event mEvents[kMaxEvents]{};
-    int32 mCount = 0;
-};
 
 class Vst2HostApplication : public HostApplication
 {
@@ -169,7 +71,7 @@ uint32_t GetWord(const uint8_t* in)
 }
 }  // namespace
 
-class Vst2Wrapper : public IComponentHandler
+class Vst2Wrapper : public Vst3Host::EmbeddedObject<IComponentHandler>
 {
 public:
     Vst2Wrapper(IPluginFactory* factory, AudioMasterCallback master) : mFactory(factory), mMaster(master) {}
@@ -206,15 +108,6 @@ public:
         CallHost(audioMasterUpdateDisplay, 0, 0);
         return kResultOk;
     }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE
-    {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IComponentHandler)
-        QUERY_INTERFACE(iid, obj, IComponentHandler::iid, IComponentHandler)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    TAVRIN_OWNED_FUNKNOWN
-
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     void Process(float** outputs, int32_t frames);
     void SetParameter(int32_t index, float value);
@@ -250,12 +143,13 @@ private:
     IPluginFactory* mFactory = nullptr;
     AudioMasterCallback mMaster = nullptr;
     std::unique_ptr<Vst2HostApplication> mHost;
+    Vst3Host::PluginPair mPair;
+    // The pair's objects, while it holds them.
     IComponent* mComponent = nullptr;
     IAudioProcessor* mProcessor = nullptr;
     IEditController* mController = nullptr;
     IMidiMapping* mMidiMapping = nullptr;
     bool mComponentIsController = false;
-    bool mConnected = false;
     bool mActive = false;
     double mSampleRate = 44100.0;
     int32 mBlockSize = 1024;
@@ -263,8 +157,9 @@ private:
     std::unique_ptr<Slot[]> mSlots;
     int32 mSlotCount = 0;
     std::unordered_map<ParamID, int32> mIndexOfId;
-    std::unique_ptr<FixedChanges> mChanges;
-    FixedEvents mEvents;
+    // One queue of one point per change.
+    std::unique_ptr<Vst3Host::FixedParameterChanges> mChanges;
+    Vst3Host::FixedEventList mEvents{kMaxEvents};
     std::vector<uint8_t> mChunk;
     std::string mName;
     std::string mVendor;
@@ -365,50 +260,25 @@ bool Vst2Wrapper::Make(const TUID processorClass, int32_t uniqueId)
         mEffect.flags |= effFlagsIsSynth;
 
     mHost = std::make_unique<Vst2HostApplication>();
-    if (mFactory->createInstance(processorClass, IComponent::iid, reinterpret_cast<void**>(&mComponent)) != kResultOk
-        || !mComponent)
+    // A component or controller that fails its initialisation may still run without its
+    // engine: it is kept.
+    Vst3Host::PluginPair::Options options;
+    options.keepFailedComponent = true;
+    options.keepFailedController = true;
+    std::string error;
+    if (!mPair.SetUp(mFactory, processorClass, mHost.get(), options, error))
         return false;
-    // A component that fails its initialisation may still run without its engine: it is kept.
-    mComponent->initialize(mHost.get());
-    if (mComponent->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&mProcessor)) != kResultOk)
-        return false;
-    if (mComponent->queryInterface(IEditController::iid, reinterpret_cast<void**>(&mController)) == kResultOk)
-        mComponentIsController = true;
-    else
-    {
-        TUID controllerClass;
-        if (mComponent->getControllerClassId(controllerClass) != kResultOk
-            || mFactory->createInstance(controllerClass, IEditController::iid, reinterpret_cast<void**>(&mController))
-                   != kResultOk
-            || !mController)
-            return false;
-        mController->initialize(mHost.get());
-    }
+    mComponent = mPair.Component();
+    mProcessor = mPair.Processor();
+    mController = mPair.Controller();
+    mComponentIsController = mPair.ControllerIsComponent();
     mController->setComponentHandler(this);
     mController->queryInterface(IMidiMapping::iid, reinterpret_cast<void**>(&mMidiMapping));
 
     if (!mComponentIsController)
     {
-        IConnectionPoint* componentPoint = nullptr;
-        IConnectionPoint* controllerPoint = nullptr;
-        mComponent->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint));
-        mController->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint));
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->connect(controllerPoint);
-            controllerPoint->connect(componentPoint);
-            mConnected = true;
-        }
-        if (componentPoint)
-            componentPoint->release();
-        if (controllerPoint)
-            controllerPoint->release();
-        MemoryStream state;
-        if (mComponent->getState(&state) == kResultOk)
-        {
-            state.seek(0, IBStream::kIBSeekSet, nullptr);
-            mController->setComponentState(&state);
-        }
+        mPair.Connect();
+        mPair.SyncControllerFromComponent();
     }
 
     mSlotCount = mController->getParameterCount();
@@ -423,7 +293,7 @@ bool Vst2Wrapper::Make(const TUID processorClass, int32_t uniqueId)
         mIndexOfId[info.id] = i;
     }
     ReadControllerValues();
-    mChanges = std::make_unique<FixedChanges>(static_cast<size_t>(mSlotCount) + kMaxEvents);
+    mChanges = std::make_unique<Vst3Host::FixedParameterChanges>(static_cast<size_t>(mSlotCount) + kMaxEvents, 1);
     mEffect.numParams = mSlotCount;
     return true;
 }
@@ -432,43 +302,14 @@ void Vst2Wrapper::Destroy()
 {
     if (mActive)
         SetActive(false);
-    if (mConnected)
-    {
-        IConnectionPoint* componentPoint = nullptr;
-        IConnectionPoint* controllerPoint = nullptr;
-        mComponent->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint));
-        mController->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint));
-        if (componentPoint && controllerPoint)
-        {
-            componentPoint->disconnect(controllerPoint);
-            controllerPoint->disconnect(componentPoint);
-        }
-        if (componentPoint)
-            componentPoint->release();
-        if (controllerPoint)
-            controllerPoint->release();
-        mConnected = false;
-    }
+    mPair.Disconnect();
     if (mMidiMapping)
         mMidiMapping->release();
     mMidiMapping = nullptr;
-    if (mController)
-    {
-        mController->setComponentHandler(nullptr);
-        if (!mComponentIsController)
-            mController->terminate();
-        mController->release();
-        mController = nullptr;
-    }
-    if (mProcessor)
-        mProcessor->release();
+    mComponent = nullptr;
     mProcessor = nullptr;
-    if (mComponent)
-    {
-        mComponent->terminate();
-        mComponent->release();
-        mComponent = nullptr;
-    }
+    mController = nullptr;
+    mPair.TearDown();
     if (mFactory)
         mFactory->release();
     mFactory = nullptr;
@@ -586,12 +427,12 @@ void Vst2Wrapper::Process(float** outputs, int32_t frames)
 {
     if (!mProcessor || frames <= 0 || !outputs)
         return;
-    mChanges->clear();
+    mChanges->Clear();
     for (int32 i = 0; i < mSlotCount; ++i)
     {
         Slot& slot = mSlots[static_cast<size_t>(i)];
         if (slot.toProcessor.exchange(false))
-            mChanges->add(slot.id, slot.value.load(), 0);
+            mChanges->Add(slot.id, 0, slot.value.load());
     }
     for (int32 c = 0; c < 2; ++c)
         std::fill(outputs[c], outputs[c] + frames, 0.f);
@@ -614,7 +455,7 @@ void Vst2Wrapper::Process(float** outputs, int32_t frames)
     data.inputEvents = &mEvents;
     data.processContext = &context;
     mProcessor->process(data);
-    mEvents.clear();
+    mEvents.Clear();
     mSamplePosition += frames;
 }
 

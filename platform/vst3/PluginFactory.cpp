@@ -1,5 +1,7 @@
 #include "vst3/PluginFactory.h"
 
+#include "Utf.h"
+
 #include <cstring>
 #include <string>
 
@@ -13,70 +15,45 @@ CPluginFactory* gFactory = nullptr;
 // UTF-16 to UTF-8 into a zero-terminated fixed field (cut at a character boundary).
 void Utf16ToUtf8(const char16* in, char8* out, size_t outSize)
 {
-    std::string text;
-    for (size_t i = 0; in[i] != 0; ++i)
-    {
-        uint32 c = static_cast<uint16>(in[i]);
-        if (c >= 0xD800 && c < 0xDC00 && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16>(in[i + 1]) - 0xDC00);
-            ++i;
-        }
-        std::string seq;
-        if (c < 0x80)
-            seq = static_cast<char>(c);
-        else if (c < 0x800)
-            seq = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            seq = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                   static_cast<char>(0x80 | (c & 0x3F))};
-        else
-            seq = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                   static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        if (text.size() + seq.size() >= outSize)
-            break;
-        text += seq;
-    }
+    const auto* text = reinterpret_cast<const char16_t*>(in);
+    size_t length = 0;
+    while (text[length] != 0)
+        ++length;
     std::memset(out, 0, outSize);
-    std::memcpy(out, text.data(), text.size());
+    size_t written = 0;
+    char bytes[4];
+    for (size_t i = 0; i < length;)
+    {
+        const size_t count = Velmara::Utf::EncodeUtf8(Velmara::Utf::NextUtf16(text, length, i), bytes);
+        if (written + count >= outSize)
+            break;
+        std::memcpy(out + written, bytes, count);
+        written += count;
+    }
 }
 
-// UTF-8 to UTF-16 into a zero-terminated fixed field; invalid bytes become U+FFFD.
+// UTF-8 to UTF-16 into a zero-terminated fixed field (cut at a character boundary); invalid
+// bytes become U+FFFD.
 void Utf8ToUtf16(const char8* in, char16* out, size_t outSize)
 {
-    std::u16string text;
-    const auto* p = reinterpret_cast<const unsigned char*>(in);
-    while (*p)
-    {
-        uint32 c = *p++;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (c >= 0x80 && extra == 0)
-            c = 0xFFFD;
-        else if (extra > 0)
-        {
-            c &= 0x3F >> extra;
-            for (int k = 0; k < extra; ++k)
-            {
-                if ((*p & 0xC0) != 0x80)
-                {
-                    c = 0xFFFD;
-                    break;
-                }
-                c = (c << 6) | (*p++ & 0x3F);
-            }
-        }
-        std::u16string seq;
-        if (c >= 0x10000)
-            seq = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
-                   static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
-        else
-            seq = static_cast<char16_t>(c);
-        if (text.size() + seq.size() >= outSize)
-            break;
-        text += seq;
-    }
     std::memset(out, 0, outSize * sizeof(char16));
-    std::memcpy(out, text.data(), text.size() * sizeof(char16));
+    size_t written = 0;
+    Velmara::Utf::DecodeUtf8(
+        in, std::strlen(in), false,
+        [&](char32_t cp) {
+            const size_t units = cp >= 0x10000 ? 2 : 1;
+            if (written + units >= outSize)
+                return false;
+            if (units == 2)
+            {
+                out[written++] = static_cast<char16>(0xD800 + ((cp - 0x10000) >> 10));
+                out[written++] = static_cast<char16>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+            else
+                out[written++] = static_cast<char16>(cp);
+            return true;
+        },
+        0xFFFD);
 }
 
 template <size_t N>

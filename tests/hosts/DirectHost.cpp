@@ -13,15 +13,6 @@ namespace tavrin::test::host
 {
 namespace
 {
-template <typename I>
-I* Query(FUnknown* object)
-{
-    void* result = nullptr;
-    if (object && object->queryInterface(I::iid, &result) == kResultOk)
-        return static_cast<I*>(result);
-    return nullptr;
-}
-
 bool ReadStream(MemoryStream& stream, std::vector<char>& bytes)
 {
     bytes.assign(stream.getData(), stream.getData() + stream.getSize());
@@ -42,56 +33,19 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(IPluginFactory* factory, 
     instance->mHost = owned(new HostApplication);
     instance->mHandler = owned(new ComponentHandler);
 
-    void* object = nullptr;
-    if (factory->createInstance(processorCid, IComponent::iid, &object) != kResultOk || !object)
-    {
-        error = "the factory cannot create the component";
+    Velmara::Vst3Host::PluginPair::Options options;
+    options.keepFailedComponent = keepFailedComponent;
+    const bool made = instance->mPair.SetUp(factory, processorCid,
+                                            static_cast<IHostApplication*>(instance->mHost.get()), options, error);
+    instance->mComponent = instance->mPair.Component();
+    instance->mProcessor = instance->mPair.Processor();
+    instance->mController = instance->mPair.Controller();
+    instance->mComponentInitializeResult = instance->mPair.ComponentInitializeResult();
+    if (!made)
         return nullptr;
-    }
-    instance->mComponent = static_cast<IComponent*>(object);
-    instance->mComponentInitializeResult =
-        instance->mComponent->initialize(static_cast<IHostApplication*>(instance->mHost.get()));
-    if (instance->mComponentInitializeResult != kResultOk && !keepFailedComponent)
-    {
-        error = "component initialize failed";
-        return nullptr;
-    }
-    instance->mComponentInitialized = true;
-    instance->mProcessor = Query<IAudioProcessor>(instance->mComponent);
-    if (!instance->mProcessor)
-    {
-        error = "the component has no IAudioProcessor";
-        return nullptr;
-    }
-
-    instance->mController = Query<IEditController>(instance->mComponent);
-    if (instance->mController)
-        instance->mControllerIsComponent = true;
-    else
-    {
-        TUID controllerCid;
-        if (instance->mComponent->getControllerClassId(controllerCid) != kResultOk)
-        {
-            error = "the component names no controller class";
-            return nullptr;
-        }
-        object = nullptr;
-        if (factory->createInstance(controllerCid, IEditController::iid, &object) != kResultOk || !object)
-        {
-            error = "the factory cannot create the controller";
-            return nullptr;
-        }
-        instance->mController = static_cast<IEditController*>(object);
-        if (instance->mController->initialize(static_cast<IHostApplication*>(instance->mHost.get())) != kResultOk)
-        {
-            error = "controller initialize failed";
-            return nullptr;
-        }
-        instance->mControllerInitialized = true;
-    }
     instance->mController->setComponentHandler(instance->mHandler);
 
-    if (!instance->mControllerIsComponent && instance->connect(connection) != kResultOk)
+    if (!instance->mPair.ControllerIsComponent() && instance->connect(connection) != kResultOk)
     {
         error = "connection of processor and controller failed";
         return nullptr;
@@ -108,21 +62,23 @@ tresult PluginInstance::connect(Connection connection)
 {
     if (connection == Connection::kNone)
         return kResultOk;
-    mComponentPoint = Query<IConnectionPoint>(mComponent);
-    mControllerPoint = Query<IConnectionPoint>(mController);
-    if (!mComponentPoint || !mControllerPoint)
-        return kResultFalse;
     if (connection == Connection::kDirect)
+        return mPair.Connect();
+    auto* componentPoint = Velmara::Vst3Host::QueryInterfaceOf<IConnectionPoint>(mComponent);
+    auto* controllerPoint = Velmara::Vst3Host::QueryInterfaceOf<IConnectionPoint>(mController);
+    if (!componentPoint || !controllerPoint)
     {
-        if (mComponentPoint->connect(mControllerPoint) != kResultOk)
-            return kResultFalse;
-        return mControllerPoint->connect(mComponentPoint);
-    }
-    mToController = owned(new MessageProxy(mControllerPoint));
-    mToProcessor = owned(new MessageProxy(mComponentPoint));
-    if (mComponentPoint->connect(mToController) != kResultOk)
+        if (componentPoint)
+            componentPoint->release();
+        if (controllerPoint)
+            controllerPoint->release();
         return kResultFalse;
-    return mControllerPoint->connect(mToProcessor);
+    }
+    mToController = owned(new MessageProxy(controllerPoint));
+    mToProcessor = owned(new MessageProxy(componentPoint));
+    componentPoint->release();
+    controllerPoint->release();
+    return mPair.Connect(mToController, mToProcessor);
 }
 
 PluginInstance::~PluginInstance()
@@ -138,50 +94,15 @@ void PluginInstance::teardown()
         mComponent->setActive(false);
     mProcessing = mActive = false;
 
-    if (mComponentPoint && mControllerPoint)
-    {
-        if (mToController)
-        {
-            mComponentPoint->disconnect(mToController);
-            mControllerPoint->disconnect(mToProcessor);
-        }
-        else
-        {
-            mComponentPoint->disconnect(mControllerPoint);
-            mControllerPoint->disconnect(mComponentPoint);
-        }
-    }
+    mPair.Disconnect();
     if (mToController)
         mToController->detach();
     if (mToProcessor)
         mToProcessor->detach();
-    if (mComponentPoint)
-        mComponentPoint->release();
-    if (mControllerPoint)
-        mControllerPoint->release();
-    mComponentPoint = mControllerPoint = nullptr;
-
-    if (mController)
-    {
-        mController->setComponentHandler(nullptr);
-        if (mControllerInitialized)
-            mController->terminate();
-        mController->release();
-        mController = nullptr;
-    }
-    if (mProcessor)
-    {
-        mProcessor->release();
-        mProcessor = nullptr;
-    }
-    if (mComponent)
-    {
-        if (mComponentInitialized)
-            mComponent->terminate();
-        mComponent->release();
-        mComponent = nullptr;
-    }
-    mControllerInitialized = mComponentInitialized = false;
+    mComponent = nullptr;
+    mProcessor = nullptr;
+    mController = nullptr;
+    mPair.TearDown();
 }
 
 tresult PluginInstance::setup(double sampleRate, int32 maxSamples, int32 sampleSize)
@@ -262,13 +183,7 @@ tresult PluginInstance::setControllerState(const std::vector<char>& bytes)
 
 tresult PluginInstance::syncControllerFromComponent()
 {
-    if (mControllerIsComponent)
-        return kResultOk;
-    auto stream = owned(new MemoryStream);
-    if (mComponent->getState(stream) != kResultOk)
-        return kResultOk;  // a component without state leaves the controller as it is
-    stream->seek(0, IBStream::kIBSeekSet, nullptr);
-    return mController->setComponentState(stream);
+    return mPair.SyncControllerFromComponent();
 }
 
 IPtr<Message> PluginInstance::makeTextMessage(const std::string& text) const

@@ -6,6 +6,7 @@
 // to the controller, and tears everything down in the order hosts use.
 
 #include "HostObjects.h"
+#include "vst3/PluginPair.h"
 #include "ProcessBlock.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -75,15 +76,12 @@ private:
     Steinberg::IPtr<ComponentHandler> mHandler;
     Steinberg::IPtr<MessageProxy> mToController;
     Steinberg::IPtr<MessageProxy> mToProcessor;
+    Velmara::Vst3Host::PluginPair mPair;
+    // The pair's objects, while it holds them.
     Steinberg::Vst::IComponent* mComponent = nullptr;
     Steinberg::Vst::IAudioProcessor* mProcessor = nullptr;
     Steinberg::Vst::IEditController* mController = nullptr;
-    Steinberg::Vst::IConnectionPoint* mComponentPoint = nullptr;
-    Steinberg::Vst::IConnectionPoint* mControllerPoint = nullptr;
-    bool mComponentInitialized = false;
     Steinberg::tresult mComponentInitializeResult = Steinberg::kResultFalse;
-    bool mControllerInitialized = false;
-    bool mControllerIsComponent = false;
     bool mActive = false;
     bool mProcessing = false;
 };

@@ -3,6 +3,8 @@
 // interfaces a host hands to a plug-in (application, messages and attribute lists, a
 // recording component handler, a connection proxy that copies messages).
 
+#include "vst3/HostKit.h"
+
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/vst/ivstattributes.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -18,38 +20,7 @@
 namespace tavrin::test::host
 {
 // FUnknown for a host object offering one interface I; starts with one reference.
-template <typename I>
-class HostObject : public I
-{
-public:
-    virtual ~HostObject() = default;
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        if (!obj)
-            return Steinberg::kInvalidArgument;
-        if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid)
-            || Steinberg::FUnknownPrivate::iidEqual(iid, I::iid))
-        {
-            addRef();
-            *obj = static_cast<I*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-    Steinberg::uint32 PLUGIN_API release() override
-    {
-        const Steinberg::uint32 left = --mRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<Steinberg::uint32> mRefCount{1};
-};
+using Velmara::Vst3Host::HostObject;
 
 // Attribute list with every value type; copy() duplicates it (binaries included).
 class AttributeList : public HostObject<Steinberg::Vst::IAttributeList>

@@ -7,73 +7,6 @@ using namespace Steinberg::Vst;
 
 namespace tavrin::test::host
 {
-tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
-{
-    if (index < 0 || index >= getPointCount())
-        return kResultFalse;
-    sampleOffset = mPoints[static_cast<size_t>(index)].first;
-    value = mPoints[static_cast<size_t>(index)].second;
-    return kResultOk;
-}
-
-tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
-{
-    index = getPointCount();
-    mPoints.emplace_back(sampleOffset, value);
-    return kResultOk;
-}
-
-IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
-{
-    if (index < 0 || index >= getParameterCount())
-        return nullptr;
-    return mQueues[static_cast<size_t>(index)].get();
-}
-
-IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index)
-{
-    for (size_t i = 0; i < mQueues.size(); ++i)
-    {
-        if (mQueues[i]->getParameterId() == id)
-        {
-            index = static_cast<int32>(i);
-            return mQueues[i].get();
-        }
-    }
-    index = getParameterCount();
-    mQueues.push_back(owned(new ParamValueQueue(id)));
-    return mQueues.back().get();
-}
-
-void ParameterChanges::addPoint(ParamID id, int32 sampleOffset, double value)
-{
-    int32 index = 0;
-    IParamValueQueue* queue = addParameterData(id, index);
-    queue->addPoint(sampleOffset, value, index);
-}
-
-ParamValueQueue* ParameterChanges::find(ParamID id) const
-{
-    for (const auto& queue : mQueues)
-        if (queue->getParameterId() == id)
-            return queue.get();
-    return nullptr;
-}
-
-tresult PLUGIN_API EventList::getEvent(int32 index, Event& e)
-{
-    if (index < 0 || index >= getEventCount())
-        return kResultFalse;
-    e = mEvents[static_cast<size_t>(index)];
-    return kResultOk;
-}
-
-tresult PLUGIN_API EventList::addEvent(Event& e)
-{
-    mEvents.push_back(e);
-    return kResultOk;
-}
-
 void EventList::addNoteOn(int32 sampleOffset, int16 pitch, float velocity, int16 channel)
 {
     Event e{};
@@ -101,10 +34,10 @@ void EventList::addNoteOff(int32 sampleOffset, int16 pitch, int16 channel)
 ProcessBlock::ProcessBlock(int32 maxSamples, std::vector<int32> outputChannels, std::vector<int32> inputChannels,
                            double sampleRate)
     : mMaxSamples(maxSamples),
-      mInputChanges(owned(new ParameterChanges)),
-      mOutputChanges(owned(new ParameterChanges)),
-      mInputEvents(owned(new EventList)),
-      mOutputEvents(owned(new EventList))
+      mInputChanges(std::make_unique<ParameterChanges>()),
+      mOutputChanges(std::make_unique<ParameterChanges>()),
+      mInputEvents(std::make_unique<EventList>()),
+      mOutputEvents(std::make_unique<EventList>())
 {
     makeBuses(inputChannels, maxSamples, mInputs, mInputBuffers);
     makeBuses(outputChannels, maxSamples, mOutputs, mOutputBuffers);

@@ -5,70 +5,49 @@
 // also send what a misbehaving host sends.
 
 #include "HostObjects.h"
+#include "vst3/HostKit.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace tavrin::test::host
 {
-class ParamValueQueue : public HostObject<Steinberg::Vst::IParamValueQueue>
+// Parameter changes and events of one block, on the host kit's fixed-capacity lists (large
+// enough for any test; what does not fit is refused as a full host list would refuse it).
+class ParameterChanges : public Velmara::Vst3Host::FixedParameterChanges
 {
 public:
-    explicit ParamValueQueue(Steinberg::Vst::ParamID id) : mId(id) {}
-    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
-    Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32>(mPoints.size()); }
-    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
-                                           Steinberg::Vst::ParamValue& value) override;
-    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
-                                           Steinberg::int32& index) override;
-
-    // (offset, value) in the order added.
-    const std::vector<std::pair<Steinberg::int32, double>>& points() const { return mPoints; }
-
-private:
-    Steinberg::Vst::ParamID mId;
-    std::vector<std::pair<Steinberg::int32, double>> mPoints;
-};
-
-class ParameterChanges : public HostObject<Steinberg::Vst::IParameterChanges>
-{
-public:
-    Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32>(mQueues.size()); }
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
-    // Answers the queue of id, added at the end when there is none yet.
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
-                                                                  Steinberg::int32& index) override;
+    static constexpr size_t kQueues = 4096;
+    static constexpr size_t kPointsPerQueue = 256;
+    ParameterChanges() : FixedParameterChanges(kQueues, kPointsPerQueue) {}
 
     // Adds one point to the queue of id.
-    void addPoint(Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, double value);
+    void addPoint(Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, double value)
+    {
+        Add(id, sampleOffset, value);
+    }
     // The queue of id, or null.
-    ParamValueQueue* find(Steinberg::Vst::ParamID id) const;
-    void clear() { mQueues.clear(); }
-
-private:
-    std::vector<Steinberg::IPtr<ParamValueQueue>> mQueues;
+    Velmara::Vst3Host::FixedParamValueQueue* find(Steinberg::Vst::ParamID id) { return Find(id); }
+    void clear() { Clear(); }
 };
 
-class EventList : public HostObject<Steinberg::Vst::IEventList>
+class EventList : public Velmara::Vst3Host::FixedEventList
 {
 public:
-    Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32>(mEvents.size()); }
-    Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
-    Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
+    static constexpr size_t kCapacity = 8192;
+    EventList() : FixedEventList(kCapacity) {}
 
     void addNoteOn(Steinberg::int32 sampleOffset, Steinberg::int16 pitch, float velocity = 1.0f,
                    Steinberg::int16 channel = 0);
     void addNoteOff(Steinberg::int32 sampleOffset, Steinberg::int16 pitch, Steinberg::int16 channel = 0);
-    const std::vector<Steinberg::Vst::Event>& events() const { return mEvents; }
-    void clear() { mEvents.clear(); }
-
-private:
-    std::vector<Steinberg::Vst::Event> mEvents;
+    const std::vector<Steinberg::Vst::Event>& events() const { return Events(); }
+    void clear() { Clear(); }
 };
 
 // Buffers and process data for blocks of up to maxSamples 32-bit samples, one entry of
@@ -109,10 +88,10 @@ private:
     std::vector<Bus> mOutputs;
     std::vector<Steinberg::Vst::AudioBusBuffers> mInputBuffers;
     std::vector<Steinberg::Vst::AudioBusBuffers> mOutputBuffers;
-    Steinberg::IPtr<ParameterChanges> mInputChanges;
-    Steinberg::IPtr<ParameterChanges> mOutputChanges;
-    Steinberg::IPtr<EventList> mInputEvents;
-    Steinberg::IPtr<EventList> mOutputEvents;
+    std::unique_ptr<ParameterChanges> mInputChanges;
+    std::unique_ptr<ParameterChanges> mOutputChanges;
+    std::unique_ptr<EventList> mInputEvents;
+    std::unique_ptr<EventList> mOutputEvents;
     Steinberg::Vst::ProcessContext mContext{};
     Steinberg::Vst::ProcessData mData{};
 };

@@ -6,6 +6,7 @@
 #include "TavrinVersion.h"
 
 #include "ConsoleHostRun.h"
+#include "Pitch.h"
 #include "TestEngineJournal.h"
 
 #include <cmath>
@@ -194,6 +195,48 @@ TEST(TavrinInJuceHost, OpensAndClosesTheEditorThreeTimes)
         EXPECT_NE(run.output.find("editor " + n + ": closed"), std::string::npos) << run.output;
     }
     EXPECT_NE(run.output.find("result: ok"), std::string::npos) << run.output;
+}
+
+// The bundle as shipped, with its example engine, renders the phrase of tools/run.sh: each
+// note sounds at its own pitch on both channels, and the gaps between notes fall silent.
+TEST(TavrinInJuceHost, ShippedBundleRendersEachNoteOfThePhraseAtItsPitch)
+{
+    TempDir dir;
+    const fs::path vst3 = dir.path() / "vst3";
+    fs::create_directories(vst3);
+    CopyProductBundleInto(vst3, BundleEngine::kShipped);
+    const std::string wavPath = (dir.path() / "phrase.wav").string();
+    const int notes[] = {60, 64, 67, 72};
+    const auto run = host::RunProgram(TAVRIN_HOST_PROGRAM, "'" + (vst3 / "Tavrin.vst3").string()
+                                                               + "' --sample-rate 48000 --block-size 256 "
+                                                                 "--notes 60,64,67,72 --out '" + wavPath + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    host::Wav wav;
+    ASSERT_TRUE(host::ReadWav(ReadFile(wavPath), wav)) << wavPath;
+    ASSERT_EQ(wav.channels, 2);
+    const size_t note = 12000;  // 0.25 s notes, 0.05 s gaps
+    const size_t gap = 2400;
+    ASSERT_EQ(wav.samples.size(), 2 * 4 * (note + gap));
+    for (size_t k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "note " << notes[k]);
+        const size_t start = k * (note + gap);
+        // The middle of the note, away from its attack and release.
+        const float* middle = wav.samples.data() + 2 * (start + 1200);
+        const size_t count = note - 2400;
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            const double hz = ZeroCrossingFrequency(middle + channel, count, 2, wav.sampleRate);
+            EXPECT_NEAR(Cents(hz, NoteFrequency(notes[k])), 0.0, 5.0) << hz << " Hz on channel " << channel;
+        }
+        float peak = 0.f;
+        for (size_t i = 0; i < count; ++i)
+            peak = std::max(peak, std::fabs(middle[2 * i]));
+        EXPECT_GT(peak, 0.05f);
+        EXPECT_LE(peak, 1.f);
+        for (size_t i = start + note + gap - 480; i < start + note + gap; ++i)
+            EXPECT_EQ(wav.samples[2 * i], 0.f) << "silence before the next note " << i;
+    }
 }
 }  // namespace
 #endif

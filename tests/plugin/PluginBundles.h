@@ -24,20 +24,6 @@ inline std::vector<std::string> FactoryBundles()
 }
 
 #ifdef TAVRIN_PRODUCT_BUNDLE
-// Copies the product bundle into folder, without the "tmp" folder that the tests running the
-// bundle in place write while others copy it.
-inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& folder)
-{
-    const std::filesystem::path from = std::filesystem::path(TAVRIN_PRODUCT_BUNDLE) / "Contents";
-    const std::filesystem::path copy = folder / "Tavrin.vst3";
-    for (const char* part : {"x86_64-linux", "Resources", "preset"})
-    {
-        std::filesystem::create_directories(copy / "Contents" / part);
-        std::filesystem::copy(from / part, copy / "Contents" / part, std::filesystem::copy_options::recursive);
-    }
-    return copy;
-}
-
 // Replaces the first occurrence of from in a file of a copied bundle.
 inline void ReplaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
 {
@@ -48,6 +34,37 @@ inline void ReplaceInFile(const std::filesystem::path& file, const std::string& 
         return;
     text.replace(at, from.size(), to);
     WriteFile(file, text);
+}
+
+// The engine a copied bundle plays: the journaling test engine, whose signal the tests know
+// sample by sample, or the example engine the bundle ships.
+enum class BundleEngine
+{
+    kTestEngine,
+    kShipped
+};
+
+// Copies the product bundle into folder, without the "tmp" folder that the tests running the
+// bundle in place write while others copy it.
+inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& folder,
+                                                   BundleEngine engine = BundleEngine::kTestEngine)
+{
+    const std::filesystem::path from = std::filesystem::path(TAVRIN_PRODUCT_BUNDLE) / "Contents";
+    const std::filesystem::path copy = folder / "Tavrin.vst3";
+    for (const char* part : {"x86_64-linux", "Resources", "preset"})
+    {
+        std::filesystem::create_directories(copy / "Contents" / part);
+        std::filesystem::copy(from / part, copy / "Contents" / part, std::filesystem::copy_options::recursive);
+    }
+    if (engine == BundleEngine::kTestEngine)
+    {
+        const std::filesystem::path engines = copy / "Contents" / "Resources" / "engines";
+        std::filesystem::copy_file(std::filesystem::path(TAVRIN_TESTENGINE_DIR) / "libtestengine.so",
+                                   engines / "libtestengine.so", std::filesystem::copy_options::overwrite_existing);
+        ReplaceInFile(copy / "Contents" / "Resources" / "Tavrin.xml", "libname=\"exampleengine\"",
+                      "libname=\"testengine\"");
+    }
+    return copy;
 }
 
 // Copies the product bundle and lets a test change its content file.

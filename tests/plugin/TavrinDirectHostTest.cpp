@@ -40,8 +40,9 @@ void Play(host::PluginInstance& instance, host::ProcessBlock& block, int32 n, in
 
 TEST(TavrinBundle, RendersTheEngineSignalForTheNotesPlayed)
 {
+    TempDir dir;
     std::string error;
-    auto module = host::PluginModule::Load(TAVRIN_PRODUCT_BUNDLE, error);
+    auto module = host::PluginModule::Load(CopyProductBundleInto(dir.path()).string(), error);
     ASSERT_TRUE(module) << error;
     auto instance = host::PluginInstance::Create(module->factory(), ProcessorId(), host::Connection::kDirect, error);
     ASSERT_TRUE(instance) << error;

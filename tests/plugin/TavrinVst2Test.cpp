@@ -26,7 +26,8 @@ intptr_t AudioMaster(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 class TavrinVst2 : public ::testing::Test
 {
 protected:
-    void SetUp() override { Open(TAVRIN_PRODUCT_BUNDLE); }
+    // The bundle with the test engine, whose signal is known.
+    void SetUp() override { Open(CopyProductBundleInto(mBundleDir.path()).string()); }
     void Open(const std::string& bundle)
     {
         TearDown();
@@ -87,6 +88,7 @@ protected:
         return -1;
     }
 
+    TempDir mBundleDir;  // outlives the module loaded from it
     std::unique_ptr<host::PluginModule> mModule;
     AEffect* mEffect = nullptr;
     std::vector<float> mLeft = std::vector<float>(256);

@@ -123,7 +123,7 @@ TEST_F(DirectHost, AutomationPointsArriveInOrderWithTheirOffsets)
     const auto* echo = block.outputChanges().find(tavrin::test::fixture::kLevelId);
     ASSERT_TRUE(echo);
     const std::vector<std::pair<int32, double>> expected{{0, 0.2}, {100, 0.6}, {511, 1.0}};
-    EXPECT_EQ(echo->points(), expected);
+    EXPECT_EQ(echo->Points(), expected);
     // Each level starts at its own offset in the audio as well.
     EXPECT_LE(Peak(block.output(0, 0), 100), 0.2f + 1e-6f);
     EXPECT_GT(Peak(block.output(0, 0) + 100, 411), 0.55f);

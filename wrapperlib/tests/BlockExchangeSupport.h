@@ -6,6 +6,7 @@
 #include "EngineHostSupport.h"
 
 #include "VelmaraProcessor/PlugInsMixer.h"
+#include "vst3/HostKit.h"
 
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -17,17 +18,7 @@ namespace enginetest
 {
 // Interfaces of objects owned by the test; reference counting does nothing.
 template <class I>
-class Unshared : public I
-{
-public:
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-};
+using Unshared = Velmara::Vst3Host::EmbeddedObject<I>;
 
 class HostQueue : public Unshared<Steinberg::Vst::IParamValueQueue>
 {

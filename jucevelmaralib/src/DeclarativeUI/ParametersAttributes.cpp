@@ -38,16 +38,16 @@ uint32_t IdFromDigits(std::string const& name)
 
 bool IntegerAboveZero(XmlAttribute const* attribute)
 {
-    return attribute && ReadInt(attribute->value()) > 0;
+    return attribute && ReadInt(AttributeText(attribute).c_str()) > 0;
 }
 
 void ExpandMultiParam(XmlNode const* element, std::string const& componentTitle, XmlAttribute const* multiParam,
                       SShared& local, SParameterAttribute& result)
 {
     if (XmlAttribute const* minimum = element->first_attribute(sTagAttribute_MultiParamIdxMin))
-        local.mDoubleConstants[M_PARAM_MIN] = ReadInt(minimum->value());
+        local.mDoubleConstants[M_PARAM_MIN] = ReadInt(AttributeText(minimum).c_str());
     if (XmlAttribute const* maximum = element->first_attribute(sTagAttribute_MultiParamIdxMax))
-        local.mDoubleConstants[M_PARAM_MAX] = ReadInt(maximum->value());
+        local.mDoubleConstants[M_PARAM_MAX] = ReadInt(AttributeText(maximum).c_str());
 
     const auto minimum = local.mDoubleConstants.find(M_PARAM_MIN);
     if (minimum == local.mDoubleConstants.end())

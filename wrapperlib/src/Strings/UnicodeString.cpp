@@ -1,6 +1,7 @@
 #include "UnicodeString.h"
 
 #include "Log.h"
+#include "Utf.h"
 
 #include <algorithm>
 #include <clocale>
@@ -13,89 +14,8 @@ namespace Velmara
 {
 namespace
 {
-// Decodes UTF-8, calling put(code point) until it returns false. A byte that does not
-// start a valid sequence yields its own value. With `cut`, the text was cut at its end,
-// so an incomplete last sequence is dropped instead.
-template <class Put>
-void DecodeUtf8(const char* text, std::size_t count, bool cut, Put put)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    std::size_t i = 0;
-    while (i < count)
-    {
-        const unsigned char b = s[i];
-        std::size_t length = 1;
-        char32_t cp = b;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            length = 2, cp = b & 0x1F;
-        else if (b >= 0xE0 && b <= 0xEF)
-        {
-            length = 3, cp = b & 0x0F;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;  // no surrogates
-        }
-        else if (b >= 0xF0 && b <= 0xF4)
-        {
-            length = 4, cp = b & 0x07;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        }
-        if (length > 1)
-        {
-            std::size_t k = 1;
-            for (; k < length && i + k < count; ++k)
-            {
-                const unsigned char c = s[i + k];
-                if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-                    break;
-                cp = (cp << 6) | (c & 0x3F);
-            }
-            if (k < length)
-            {
-                if (cut && i + k == count)
-                    return;
-                length = 1;
-                cp = b;
-            }
-        }
-        if (!put(cp))
-            return;
-        i += length;
-    }
-}
-
-// UTF-8 bytes of one code point; 0 for a value that is not one.
-std::size_t EncodeUtf8(char32_t cp, char* out)
-{
-    if (cp < 0x80)
-    {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800)
-    {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000)
-    {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
+using Utf::DecodeUtf8;
+using Utf::EncodeUtf8;
 
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -563,18 +483,6 @@ bool BaseUnicodeString::VPrintF16(const char16_t* format, va_list args)
 
 std::u16string toUTF16(const std::string& text)
 {
-    std::u16string result;
-    result.reserve(text.size());
-    DecodeUtf8(text.data(), text.size(), false, [&result](char32_t cp) {
-        if (cp >= 0x10000)
-        {
-            result += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            result += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        }
-        else
-            result += static_cast<char16_t>(cp);
-        return true;
-    });
-    return result;
+    return Utf::Utf8ToUtf16(text.data(), text.size());
 }
 }  // namespace Velmara

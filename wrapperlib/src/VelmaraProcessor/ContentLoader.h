@@ -3,6 +3,7 @@
 // registered into ProcessorDescriptors and ParameterDescriptors. Repeated blocks are read
 // on a bounded pool of threads whose log records are handed back to the reading thread.
 
+#include "BlockPool.h"
 #include "Log.h"
 #include "MultiThreadLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
@@ -134,8 +135,6 @@ protected:
     void InitVSTVelmaraReservedParameterDescriptors();
 
 private:
-    class BlockPool;
-
     // Records through the logger, or keeps the record for the reading thread on a block thread.
     template <class... Args>
     void Log(const char* category, ELogLevel level, Args&&... args);
