@@ -173,6 +173,11 @@ struct Builder : ::testing::Test
             RequirePresetManager(presets, "needs_presets", title);
             return std::make_unique<SmartComponent>(title);
         });
+        registry.AddComponent("needs_value", [](XmlNode const& element, std::string const& title, SShared const&,
+                                                IPresetManager*, UIBuilder&) {
+            check_required_attribute(element.first_attribute("value"), __FILE__, __LINE__, "value");
+            return std::make_unique<SmartComponent>(title);
+        });
         registry.AddComponent("null_factory", [](XmlNode const&, std::string const&, SShared const&, IPresetManager*,
                                                  UIBuilder&) { return std::unique_ptr<SmartComponent>(); });
         registry.AddSharedElement("param_tooltip", [this](XmlNode const&, UIBuilder& b) {
@@ -321,6 +326,12 @@ TEST_F(Builder, LayoutTable)
          "Attribute (title) required not defined", false},
         {"element without a preset manager", Layout(Components("<needs_presets title=\"np\"/>")), {}, false,
          "Element needs_presets (title = np) needs a preset manager; none was given", false},
+        {"factory missing a required attribute", Layout(Components(Box("before") + "<needs_value title=\"nv\"/>")), {},
+         false, "Attribute (value) required not defined", false,
+         [](Builder& t) {
+             EXPECT_EQ(t.Get("nv"), nullptr);
+             EXPECT_EQ(t.root->getNumChildComponents(), 1);
+         }},
         {"factory making nothing", Layout(Components("<null_factory title=\"n\"/>")), {}, false,
          "[XML] Element null_factory made no component, title = n", false},
         {"style", Layout("<sharedcomponents><predefined-style title=\"s\" w=\"30\" h=\"12\"/></sharedcomponents>" +
