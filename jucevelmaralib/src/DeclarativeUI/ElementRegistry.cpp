@@ -4,6 +4,7 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
+#include "widgets/Button.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -62,6 +63,8 @@ void FillElementRegistry(ElementRegistry& registry)
     // Plain components.
     registry.AddComponent(SmartComponent::sTagNode, MakePlainComponent);
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
+    // Widgets.
+    RegisterButtonElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Shared elements.
