@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
+#include "widgets/Combobox.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -65,6 +66,7 @@ void FillElementRegistry(ElementRegistry& registry)
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
     // Widgets.
     RegisterButtonElements(registry);
+    RegisterChooserElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Shared elements.
