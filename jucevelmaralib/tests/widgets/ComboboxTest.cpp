@@ -251,7 +251,8 @@ TEST(Combobox, CharacterLimitCutsTheShownTextOnACharacterBoundary)
                           LayoutFragment::Options{240, 120,
                                                   "<sharedcomponents><predefined-style title='Short' "
                                                   "nb-char-max='3' header='0' header-name='Shape'/>"
-                                                  "</sharedcomponents>"});
+                                                  "</sharedcomponents>",
+                                                  false});
     ASSERT_TRUE(styled.Built());
     Combobox& c = styled.Get<Combobox>("C");
     EXPECT_EQ(c.mText, "Env");
