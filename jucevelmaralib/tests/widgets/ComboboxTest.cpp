@@ -37,6 +37,22 @@ std::string Chooser(std::string const& extra = "")
     return "<combobox title='C' x='10' y='10' w='120' h='24' param='Wave' " + extra + "/>";
 }
 
+// A chooser "C" over parameter 5 with `items` at `value`, built from a layout fragment.
+struct BuiltChooser
+{
+    BuiltChooser(std::string const& extra, Strings items, float value = 0.f)
+    {
+        Wave(model, std::move(items)).Param(kWave).value = value;
+        layout = std::make_unique<LayoutFragment>(Chooser(extra), model);
+    }
+    Combobox& C() const { return layout->Get<Combobox>("C"); }
+
+    FakeParameterModel model;
+    std::unique_ptr<LayoutFragment> layout;
+};
+
+const Strings kThree = {"Sine", "Square", "Saw"};
+
 // The events of a probe that start with `signal`, without the signal's name.
 Strings Signal(WidgetProbe const& probe, std::string const& signal)
 {
@@ -311,11 +327,9 @@ TEST(Combobox, LayoutAttributesAndTheirErrors)
 
 TEST(Combobox, LearnOverlayIsPaintedOverTheWholeChooser)
 {
-    FakeParameterModel model;
-    Wave(model);
-    LayoutFragment layout(Chooser("bg-color='ff000000'"), model);
-    ASSERT_TRUE(layout.Built());
-    Combobox& c = layout.Get<Combobox>("C");
+    BuiltChooser built("bg-color='ff000000'", kThree);
+    FakeParameterModel& model = built.model;
+    Combobox& c = built.C();
     const juce::uint32 plain = PixelAt(PaintOffscreen(c), 2, 2);
     model.Param(kWave).showOverlay = true;
     model.Param(kWave).overlay = juce::Colours::red.withAlpha(0.5f);
@@ -343,14 +357,12 @@ TEST(Combobox, PickingAnItemSendsItsValueInOneGesture)
     };
     for (Row const& row : rows)
     {
-        FakeParameterModel model;
-        Wave(model, row.items).Param(kWave).value = 0.f;
-        LayoutFragment layout(Chooser(), model);
-        ASSERT_TRUE(layout.Built());
-        Combobox& c = layout.Get<Combobox>("C");
+        BuiltChooser built("", row.items);
+        FakeParameterModel& model = built.model;
+        Combobox& c = built.C();
         WidgetProbe probe(c, [&](std::string const& event) { model.Record(event); });
         ASSERT_TRUE(probe.ListenInt(Combobox::sSignal_SwitchIdx));
-        ScreenWindow window(layout.Root());
+        ScreenWindow window(built.layout->Root());
         model.ClearCalls();
         MenuDriver driver(Pick(row.pick));
         window.Press(c, {20, 12});
@@ -368,14 +380,12 @@ TEST(Combobox, PickingAnItemSendsItsValueInOneGesture)
 
 TEST(Combobox, DismissedMenuSendsNothing)
 {
-    FakeParameterModel model;
-    Wave(model).Param(kWave).value = 0.5f;
-    LayoutFragment layout(Chooser(), model);
-    ASSERT_TRUE(layout.Built());
-    Combobox& c = layout.Get<Combobox>("C");
+    BuiltChooser built("", kThree, 0.5f);
+    FakeParameterModel& model = built.model;
+    Combobox& c = built.C();
     WidgetProbe probe(c, [&](std::string const& event) { model.Record(event); });
     ASSERT_TRUE(probe.ListenInt(Combobox::sSignal_SwitchIdx));
-    ScreenWindow window(layout.Root());
+    ScreenWindow window(built.layout->Root());
     model.ClearCalls();
     MenuDriver driver([](juce::Component& menu) { MenuKey(menu, juce::KeyPress::escapeKey); });
     window.Press(c, {20, 12});
@@ -401,13 +411,12 @@ TEST(Combobox, LearnModeOrADisabledChooserOpensNoMenuAndLogsWhy)
     };
     for (Row const& row : rows)
     {
-        FakeParameterModel model;
-        Wave(model).Param(kWave).learnMode = row.learn;
-        LayoutFragment layout(Chooser(), model);
-        ASSERT_TRUE(layout.Built());
-        Combobox& c = layout.Get<Combobox>("C");
+        BuiltChooser built("", kThree);
+        FakeParameterModel& model = built.model;
+        model.Param(kWave).learnMode = row.learn;
+        Combobox& c = built.C();
         c.setEnabled(row.enabled);
-        ScreenWindow window(layout.Root());
+        ScreenWindow window(built.layout->Root());
         model.ClearCalls();
         WidgetLog log;
         MenuDriver driver([](juce::Component& menu) { MenuKey(menu, juce::KeyPress::escapeKey); });
