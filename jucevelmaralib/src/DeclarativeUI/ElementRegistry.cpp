@@ -3,7 +3,9 @@
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
+#include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
+#include "widgets/Combobox.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -64,6 +66,9 @@ void FillElementRegistry(ElementRegistry& registry)
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
     // Widgets.
     RegisterButtonElements(registry);
+    RegisterChooserElements(registry);
+    // Dialogs.
+    RegisterDialogElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }
