@@ -468,7 +468,10 @@ bool Slider::hitTest(int x, int y)
 {
     if (!mAlphaHitTest || mStyle != kRotaryKnob || !mImage.isValid() || getWidth() <= 0 || getHeight() <= 0)
         return true;
-    const int frame = static_cast<int>((mFrameCount - 1) * GetPosition());
+    float position = 0.f;
+    if (!RunLoggingExceptions(kGui, "Slider::hitTest", [&] { position = GetPosition(); }))
+        return true;
+    const int frame = static_cast<int>((mFrameCount - 1) * position);
     const int frameHeight = mFrameCount > 0 ? mImage.getHeight() / mFrameCount : mImage.getHeight();
     const int px = static_cast<int>(x * static_cast<double>(mImage.getWidth()) / getWidth());
     const int py = frame * frameHeight + static_cast<int>(y * static_cast<double>(frameHeight) / getHeight());

@@ -3,6 +3,12 @@
 // horizontal fader (cursor image or film strip), a horizontal bar or a draggable value text,
 // bound to one parameter (or a multi-parameter set), with the automatic return to the reset
 // value and typed entry on the value text.
+//
+// Every value a slider sends is inside an edit gesture: a press opens one that its release
+// closes; the automatic return, the double-click reset, typed entry and a restored
+// "slidervalue" each bracket their value in one of their own, or join the press's open edit.
+// On Linux JUCE's Ctrl is also the command key: inside a zoom view a Ctrl drag both zooms the
+// view and fine-tunes the slider.
 
 #include "DeclarativeUI/IViewControlled.h"
 #include "DeclarativeUI/SmartComponent.h"
