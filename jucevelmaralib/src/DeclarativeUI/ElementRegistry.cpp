@@ -3,6 +3,7 @@
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
+#include "widgets/Button.h"
 #include "widgets/Slider.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -62,7 +63,8 @@ void FillElementRegistry(ElementRegistry& registry)
     // Plain components.
     registry.AddComponent(SmartComponent::sTagNode, MakePlainComponent);
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
-    // Knobs and faders.
+    // Widgets.
+    RegisterButtonElements(registry);
     RegisterSliderElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
