@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,28 @@ FakeParameter& Gain(FakeParameterModel& model, float value)
 
 const juce::ModifierKeys kCtrl(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
 const juce::ModifierKeys kRight(juce::ModifierKeys::rightButtonModifier);
+
+// A knob "K" of 100 x 100 bound to "Gain" at `value` with `reset` as reset value, built from
+// a layout fragment with `attributes` added; `setup` may change the parameter first.
+struct Knob
+{
+    Knob(std::string const& attributes, float value, float reset = 0.f,
+         std::function<void(FakeParameter&)> const& setup = {})
+    {
+        FakeParameter& p = Gain(model, value);
+        p.resetValue = reset;
+        if (setup)
+            setup(p);
+        layout = std::make_unique<LayoutFragment>(
+            "<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100' " + attributes + "/>", model);
+        s = &layout->Get<Slider>("K");  // throws when the build failed
+    }
+    float Value() { return model.Param(kId).value; }
+
+    FakeParameterModel model;
+    std::unique_ptr<LayoutFragment> layout;
+    Slider* s = nullptr;
+};
 }  // namespace
 
 // --- drag sensitivity and direction ---------------------------------------------------------
@@ -110,13 +134,9 @@ TEST(Slider, DragSensitivityDirectionAndGestureByStyle)
     for (Row const& row : rows)
     {
         SCOPED_TRACE(std::string(row.attributes) + " mods " + std::to_string(row.mods.getRawFlags()));
-        FakeParameterModel model;
-        Gain(model, row.start);
-        LayoutFragment layout(std::string("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100' ") +
-                                  row.attributes + "/>",
-                              model);
-        ASSERT_TRUE(layout.Built());
-        Slider& s = layout.Get<Slider>("K");
+        Knob knob(row.attributes, row.start);
+        FakeParameterModel& model = knob.model;
+        Slider& s = *knob.s;
         model.ClearCalls();
         // Two drag events: the second is measured from the press, not from the first.
         Gesture(s, row.down, {row.move * 0.5f, row.move}, row.mods);
@@ -152,16 +172,9 @@ TEST(Slider, DragRoundsAtThePrecisionAndKeepsTheFineTuneOffset)
     for (Row const& row : rows)
     {
         SCOPED_TRACE(std::to_string(row.start) + " +" + std::to_string(row.dy));
-        FakeParameterModel model;
-        Gain(model, row.start);
-        LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100' "
-                              "mapping-min='0' mapping-max='100' mapping-precision='1' "
-                              "mapping-precision-finetune='2'/>",
-                              model);
-        ASSERT_TRUE(layout.Built());
-        Slider& s = layout.Get<Slider>("K");
-        Gesture(s, {50, 50}, {{0, -row.dy}}, row.mods);
-        EXPECT_NEAR(model.Param(kId).value * 100.f, row.expectedScaled, 2e-3f);
+        Knob knob("mapping-min='0' mapping-max='100' mapping-precision='1' mapping-precision-finetune='2'", row.start);
+        Gesture(*knob.s, {50, 50}, {{0, -row.dy}}, row.mods);
+        EXPECT_NEAR(knob.Value() * 100.f, row.expectedScaled, 2e-3f);
     }
 }
 
@@ -175,21 +188,15 @@ TEST(Slider, DiscreteParameterAppliesOnlyItsItems)
     const Row rows[] = {{30, 0.f}, {60, 0.25f}, {100, 0.5f}, {180, 0.75f}, {240, 1.f}, {400, 1.f}};
     for (Row const& row : rows)
     {
-        FakeParameterModel model;
-        Gain(model, 0.f).Discrete({"a", "b", "c", "d", "e"});
-        LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100'/>", model);
-        ASSERT_TRUE(layout.Built());
-        Gesture(layout.Get<Slider>("K"), {50, 50}, {{0, -row.dy}});
-        EXPECT_FLOAT_EQ(model.Param(kId).value, row.expected) << row.dy;
+        Knob knob("", 0.f, 0.f, [](FakeParameter& p) { p.Discrete({"a", "b", "c", "d", "e"}); });
+        Gesture(*knob.s, {50, 50}, {{0, -row.dy}});
+        EXPECT_FLOAT_EQ(knob.Value(), row.expected) << row.dy;
     }
 
     // A single item: n - 1 is 0, the position passes unchanged and nothing wraps.
-    FakeParameterModel model;
-    Gain(model, 0.f).Discrete({"only"});
-    LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100'/>", model);
-    ASSERT_TRUE(layout.Built());
-    Gesture(layout.Get<Slider>("K"), {50, 50}, {{0, -100}});
-    EXPECT_FLOAT_EQ(model.Param(kId).value, 0.4f);
+    Knob single("", 0.f, 0.f, [](FakeParameter& p) { p.Discrete({"only"}); });
+    Gesture(*single.s, {50, 50}, {{0, -100}});
+    EXPECT_FLOAT_EQ(single.Value(), 0.4f);
 }
 
 TEST(Slider, FaderJumpsOnlyToClicksOutsideItsCursor)
@@ -261,39 +268,33 @@ TEST(Slider, DoubleClickResetsOrSnapsInOneEdit)
     const juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier;
     const char* precise = "mapping-min='0' mapping-max='100' mapping-precision='1' mapping-precision-finetune='2' ";
     const Row rows[] = {
-        {"", left, 0.3f},                          // reset value
-        {"style-reverse='1' ", left, 0.3f},        // ... also reversed, exactly
-        {precise, left, 0.3f},
+        {"", left, 0.1f},                          // reset value
+        {"style-reverse='1' ", left, 0.1f},        // ... also reversed, exactly (1 - (1 - 0.1f) is not 0.1f)
+        {precise, left, 0.1f},
         {precise, kCtrl, 0.424f},                  // Ctrl: 42.37 snaps to 42.4
         {"", kCtrl, 0.4237f},                      // no precision: nothing to snap
     };
     for (Row const& row : rows)
     {
         SCOPED_TRACE(std::string(row.attributes) + std::to_string(row.mods.getRawFlags()));
-        FakeParameterModel model;
-        Gain(model, 0.4237f).resetValue = 0.3f;
-        LayoutFragment layout(std::string("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100' ") +
-                                  row.attributes + "/>",
-                              model);
-        ASSERT_TRUE(layout.Built());
-        Slider& s = layout.Get<Slider>("K");
+        Knob knob(row.attributes, 0.4237f, 0.1f);
+        FakeParameterModel& model = knob.model;
+        Slider& s = *knob.s;
         model.ClearCalls();
         s.mouseDoubleClick(Event(s, {5, 5}, {5, 5}, row.mods, 2));
         EXPECT_NEAR(model.Param(kId).value, row.expected, 1e-5f);
         if (row.mods == left)
         {
-            EXPECT_EQ(model.Param(kId).value, 0.3f);
+            EXPECT_EQ(model.Param(kId).value, 0.1f);
         }
         EXPECT_EQ(model.Calls(), (std::vector<std::string>{Start(), Notify(model.Param(kId).value), Stop()}));
     }
 
     // Within a held press (JUCE sends the double click before the release of a slow second
     // click on some paths) the reset joins the open edit: never a nested start.
-    FakeParameterModel model;
-    Gain(model, 0.8f).resetValue = 0.3f;
-    LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100'/>", model);
-    ASSERT_TRUE(layout.Built());
-    Slider& s = layout.Get<Slider>("K");
+    Knob knob("", 0.8f, 0.3f);
+    FakeParameterModel& model = knob.model;
+    Slider& s = *knob.s;
     model.ClearCalls();
     s.mouseDown(Event(s, {5, 5}, {5, 5}));
     s.mouseDoubleClick(Event(s, {5, 5}, {5, 5}, juce::ModifierKeys::leftButtonModifier, 2));
@@ -303,11 +304,9 @@ TEST(Slider, DoubleClickResetsOrSnapsInOneEdit)
 
 TEST(Slider, DisabledSliderIgnoresTheMouse)
 {
-    FakeParameterModel model;
-    Gain(model, 0.5f);
-    LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100'/>", model);
-    ASSERT_TRUE(layout.Built());
-    Slider& s = layout.Get<Slider>("K");
+    Knob knob("", 0.5f);
+    FakeParameterModel& model = knob.model;
+    Slider& s = *knob.s;
     s.setEnabled(false);
     model.ClearCalls();
     Gesture(s, {50, 50}, {{0, -100}});
@@ -340,13 +339,9 @@ TEST(Slider, PublishesTheScaledValueWithTheParameterId)
 
 TEST(Slider, AutomaticReturnStepsAndIntervals)
 {
-    FakeParameterModel model;
-    Gain(model, 0.f).resetValue = 0.f;
-    LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100' "
-                          "automatic-reset-ms='100'/>",
-                          model);
-    ASSERT_TRUE(layout.Built());
-    Slider& s = layout.Get<Slider>("K");
+    Knob knob("automatic-reset-ms='100'", 0.f, 0.f);
+    FakeParameterModel& model = knob.model;
+    Slider& s = *knob.s;
     Gesture(s, {50, 50}, {{0, -250}});
     ASSERT_EQ(model.Param(kId).value, 1.f);
     TimerReset& timer = s.GetTimerReset();
@@ -388,17 +383,21 @@ TEST(Slider, AutomaticReturnStepsAndIntervals)
     s.mouseUp(Event(s, {50, 50}, {50, 50}));
     EXPECT_EQ(model.Calls(), (std::vector<std::string>{Start(), Select(), Notify(0.54f), Stop()}));
     timer.stopTimer();
+
+    // Reversed: the last step is exactly the reset value, though 1 - (1 - 0.1f) is not 0.1f.
+    Knob reversed("automatic-reset-ms='30' style-reverse='1'", 0.9f, 0.1f);
+    reversed.s->GetTimerReset().launchTimer();
+    for (int step = 0; step < 3; ++step)
+        reversed.s->GetTimerReset().timerCallback();
+    EXPECT_FALSE(reversed.s->GetTimerReset().isTimerRunning());
+    EXPECT_EQ(reversed.Value(), 0.1f);
 }
 
 TEST(Slider, AutomaticReturnTimelineUnderTheMessageLoop)
 {
-    FakeParameterModel model;
-    Gain(model, 0.f).resetValue = 0.2f;
-    LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100' "
-                          "automatic-reset-ms='100'/>",
-                          model);
-    ASSERT_TRUE(layout.Built());
-    Slider& s = layout.Get<Slider>("K");
+    Knob knob("automatic-reset-ms='100'", 0.f, 0.2f);
+    FakeParameterModel& model = knob.model;
+    Slider& s = *knob.s;
     Gesture(s, {50, 50}, {{0, -250}});
     const juce::uint32 released = juce::Time::getMillisecondCounter();
     model.ClearCalls();
@@ -564,11 +563,9 @@ TEST(Slider, DiscreteValueTextShowsTheItemAndLogsMissingTexts)
 TEST(Slider, StateValueIsWrittenAndRestoredAsOneEdit)
 {
     ScopedCommaLocale comma;
-    FakeParameterModel model;
-    Gain(model, 0.25f);
-    LayoutFragment layout("<knob title='K' param='Gain' image-nb='8' x='0' y='0' w='100' h='100'/>", model);
-    ASSERT_TRUE(layout.Built());
-    Slider& s = layout.Get<Slider>("K");
+    Knob knob("", 0.25f);
+    FakeParameterModel& model = knob.model;
+    Slider& s = *knob.s;
     const SmartComponent::StateProperties state = s.GetStateProperties();
     EXPECT_EQ(state.at("slidervalue"), "0.250000");
     EXPECT_EQ(state.at("name"), "K");
