@@ -653,3 +653,39 @@ TEST(Slider, MouseWheelReachesTheParent)
     parent.removeChildComponent(&s);
     layout.Root().addAndMakeVisible(s);
 }
+
+TEST(Slider, MultiParameterMacroAndTooltipBindings)
+{
+    FakeParameterModel model;
+    model.Param(30).name = "amp1";
+    model.Param(10).name = "amp2";
+    model.Param(20).name = "amp3";
+    model.Param(40).name = "macro";
+    WidgetLog log;
+    const std::string sections =
+        "<constants><string name='PARAM_IDX' value='0'/></constants>"
+        "<sharedcomponents><predefined-style title='s' param-tooltip-name='Level' macro-param-id='macro'/>"
+        "</sharedcomponents>";
+    LayoutFragment layout("<knob title='M' x='0' y='0' w='50' h='50' image-nb='8' multi-param='ampPARAM_IDX'"
+                          " param-idx-min='1' param-idx-max='3' predefined-style='s'/>"
+                          "<fader title='F' x='60' y='0' w='50' h='50' image-nb='8' param='amp1' macro-param-id='macro'"
+                          " param-tooltip='0'/>",
+                          model, {240, 120, sections, false});
+    ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+    Slider& multi = layout.Get<Slider>("M");
+    ASSERT_EQ(multi.GetParamCount(), 3u);
+    EXPECT_EQ(multi.GetTooltipName(0), "Level");              // from the style
+    EXPECT_EQ(multi.GetMacroParameterController(), nullptr);  // the macro is read on the element only
+    EXPECT_TRUE(multi.IsTooltipEnabled());
+    model.ClearCalls();
+    Gesture(multi, {25, 25}, {{0, -25}});
+    // One edit on the current parameter (the run's last, amp3, stays current), its value to the
+    // one notified parameter only.
+    EXPECT_EQ(model.Calls(), (std::vector<std::string>{"start 20", "select 20 left", "notify 20 0.600000 respond",
+                                                       "stop 20"}));
+
+    Slider& macro = layout.Get<Slider>("F");
+    ASSERT_NE(macro.GetMacroParameterController(), nullptr);
+    EXPECT_EQ(macro.GetMacroParameterController()->GetParamId(), 40u);
+    EXPECT_FALSE(macro.IsTooltipEnabled());
+}
