@@ -689,3 +689,14 @@ TEST(Slider, MultiParameterMacroAndTooltipBindings)
     EXPECT_EQ(macro.GetMacroParameterController()->GetParamId(), 40u);
     EXPECT_FALSE(macro.IsTooltipEnabled());
 }
+
+TEST(Slider, DragNoticeNamesTheSensitivity)
+{
+    WidgetLog log;
+    Knob knob("", 0.f);
+    Gesture(*knob.s, {50, 50}, {{0, -100}}, kCtrl);
+    EXPECT_TRUE(log.Contains("Slider::MouseDrag mGuiOldValueNormalized=0")) << log.Text();
+    EXPECT_TRUE(log.Contains("[LOG] ## sensitivity = 4000")) << log.Text();
+    EXPECT_TRUE(log.Contains("[LOG] ## mouseDiff = 0.025")) << log.Text();
+    EXPECT_TRUE(log.Contains("[LOG] ## offset = 100")) << log.Text();
+}
