@@ -1,6 +1,7 @@
 #include "WidgetHarness.h"
 
 #include "GuiTestSupport.h"
+#include "VLookAndFeel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +76,10 @@ LayoutFragment::~LayoutFragment()
 {
     mRoot.reset();
     mBuilder.reset();
+    // The build installed the process-wide look-and-feel; as the last controller of the plug-in
+    // does, it goes (with the colour and font registries) before JUCE shuts down, and the next
+    // use makes it again.
+    CSingleton<Velmara::JuceVelmaraLib::VLookAndFeel>::destroyInstance();
 }
 
 SmartComponent* LayoutFragment::Find(std::string const& title) const
