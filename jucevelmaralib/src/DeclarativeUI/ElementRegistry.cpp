@@ -6,6 +6,7 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/Slider.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -67,6 +68,7 @@ void FillElementRegistry(ElementRegistry& registry)
     // Widgets.
     RegisterButtonElements(registry);
     RegisterChooserElements(registry);
+    RegisterSliderElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Shared elements.

@@ -56,6 +56,16 @@ inline constexpr juce::uint32 kLightOn = 0xffe0e040;
 inline constexpr juce::uint32 kLightOff = 0xffe08020;
 // A fully transparent 24 x 24 image.
 inline constexpr const char* kClearImage = "bitmap/clear/Off.png";
+// Slider images: "knob_8.png" has 8 frames of 32 x 32, frame k filled with kKnobFrames[k]
+// except a transparent slot at columns 4k..4k+3; "knob.png" is the same strip; the fader
+// cursor is 20 x 10 (kCursor, a dark line across rows 4-5); the bar image 40 x 10.
+inline constexpr const char* kKnob8 = "bitmap/slider/knob_8.png";
+inline constexpr const char* kKnobNoCount = "bitmap/slider/knob.png";
+inline constexpr const char* kFaderCursor = "bitmap/slider/cursor.png";
+inline constexpr const char* kBarImage = "bitmap/slider/bar.png";
+inline constexpr juce::uint32 kKnobFrames[8] = {0xffff0000, 0xffff8000, 0xffffff00, 0xff00ff00,
+                                                0xff00ffff, 0xff0000ff, 0xff8000ff, 0xffff00ff};
+inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
