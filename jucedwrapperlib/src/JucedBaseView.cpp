@@ -5,7 +5,7 @@
 #include "Log.h"
 #include "PathUtils.h"
 #include "Resources.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>

@@ -3,6 +3,8 @@
 // IBaseView and the two creation functions; JucedBaseView embeds the JUCE component tree into
 // the host's X11 window.
 
+#include "IBaseView.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <pluginterfaces/gui/iplugview.h>
@@ -23,19 +25,6 @@ class IParamManager;
 
 namespace JucedWrapperLib
 {
-class IBaseView : public Steinberg::Vst::EditorView
-{
-public:
-    using Steinberg::Vst::EditorView::EditorView;
-
-    virtual void ShowParamMidiConfigDialog(unsigned parameterId, void* component) = 0;
-    virtual void HideParamMidiConfigDialog() = 0;
-    virtual void DoGuiReponseForParamEdit(unsigned parameterId, void* component) = 0;
-    virtual void BeginGuiReponseForParamEdit(unsigned parameterId, void* component) = 0;
-    virtual void EndGuiReponseForParamEdit(unsigned parameterId, void* component) = 0;
-    virtual void OpenAboutBox() = 0;
-};
-
 // Root of the built component tree.
 class JucedViewComponent : public juce::Component
 {

@@ -109,7 +109,7 @@ TEST(EditorServices, ViewCreatedAttachedAndDestroyedThroughTheController)
     IPlugView* view = f.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     ASSERT_NE(f.controller->GetPlugView(), nullptr);
-    EXPECT_EQ(f.controller->GetPlugView()->GetLayoutFile(), f.controller->GetGuiXmlPath());
+    EXPECT_EQ(dynamic_cast<JucedBaseView&>(*f.controller->GetPlugView()).GetLayoutFile(), f.controller->GetGuiXmlPath());
     ViewRect size;
     ASSERT_EQ(view->getSize(&size), kResultOk);
     EXPECT_EQ(size.getWidth(), 600);

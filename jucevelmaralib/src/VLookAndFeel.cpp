@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "VColour.h"
 #include "VFont.h"
+#include "StringUtils.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,7 +66,7 @@ bool VLookAndFeel::InitFromXML(XmlNode const* node)
             auto it = mConstants.find(constant->value());
             if (it == mConstants.end())
                 THROW_CEXCEPTION("Attribute " + std::string(constant->value()) + " not initialized on lookandfeel CTOR");
-            it->second = static_cast<float>(std::strtod(value->value(), nullptr));
+            it->second = static_cast<float>(Velmara::ReadDouble(value->value()));
         }
         else
         {

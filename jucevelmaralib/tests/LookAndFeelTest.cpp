@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "LogCapture.h"
+#include "TestLocale.h"
 #include "VColour.h"
 #include "VLookAndFeel.h"
 
@@ -92,6 +93,15 @@ TEST_F(LookAndFeel, InitFromXmlTable)
     EXPECT_FLOAT_EQ(lf->GetConstant(VLookAndFeel::sCombo_RoundedCorner), 7.5f);
     EXPECT_FALSE(lf->IsStandardToggleDrawing());
     EXPECT_TRUE(lf->InitFromXML(nullptr));
+}
+
+// Hosts take their locale from the user's environment; layout numbers read the same under it.
+TEST_F(LookAndFeel, FractionalConstantsUnderACommaLocale)
+{
+    tavrin::test::ScopedCommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    ASSERT_EQ(Apply("<constants name=\"combo-roundedcorner\" value=\"2.75\"/>"), "");
+    EXPECT_FLOAT_EQ(lf->GetConstant(VLookAndFeel::sCombo_RoundedCorner), 2.75f);
 }
 
 TEST_F(LookAndFeel, ErrorStopsTheSectionButKeepsEarlierElements)

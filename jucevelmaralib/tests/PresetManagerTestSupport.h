@@ -57,11 +57,11 @@ public:
     void UpdateFlagsToLoadPreset() override { mFlagCalls.push_back("load"); }
     void UpdateFlagsToSaveInPreset() override { mFlagCalls.push_back("save"); }
 
-    void CopyValue_PresetToParam(const PresetData& preset, unsigned index) override
+    bool CopyValue_PresetToParam(const PresetData& preset, unsigned index) override
     {
         const Param& p = mParams.at(index);
         if (LeftOut(p))
-            return;
+            return true;
         ++mWrites;
         if (mPresetManager.IsLoadingPreset())
             ++mWritesWhileLoading;
@@ -77,6 +77,7 @@ public:
             if (found != preset.mVstValues.end())
                 mFloat[p.name] = found->second;
         }
+        return true;
     }
     void CopyValue_ParamToPreset(PresetData& preset, unsigned index) override
     {

@@ -3,6 +3,7 @@
 // the engine's signal in the WAV, the state round trip, MIDI controller routing and learning.
 
 #include "PluginBundles.h"
+#include "TavrinVersion.h"
 
 #include "ConsoleHostRun.h"
 #include "TestEngineJournal.h"
@@ -45,7 +46,7 @@ TEST(TavrinInJuceHost, DescribesRendersAndRoundTripsTheInstalledBundle)
                                                                  "--cc 1,7,100 --list-parameters --out '" + wavPath + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto lines = Lines(run.output);
-    for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: 1.0.1.9",
+    for (const char* wanted : {"name: Tavrin", "manufacturer: Velmara", "category: Instrument|Synth", "version: " TAVRIN_VERSION_STRING,
                                "instrument: yes", "output bus 0: Stereo Out, 2 channels", "midi input: yes",
                                "parameters: 2052", "automatable parameters: 4", "parameter 0: Gain",
                                "parameter 1: Wave", "parameter 2: Mute", "parameter 3: Spare",
@@ -131,12 +132,13 @@ TEST(TavrinInJuceHost, RoutesAControllerThroughTheMidiConfigurationAndLearnsIt)
     // The second message no longer reaches Gain.
     EXPECT_EQ(CountOf(run.output, "cc 7 on channel 1: parameter 0 (Gain)"), 1u);
 
-    // The learn took the controller from Gain and gave it to Wave: two changes, and after each
-    // the host asked again for all 130 controllers of the 16 channels.
+    // The learn took the controller from Gain and gave it to Wave: two changes in one burst,
+    // after which (not inside the host's value delivery) the host asked again for all 130
+    // controllers of the 16 channels; nothing hangs.
     EXPECT_EQ(CountOf(run.output, "BaseController::SetMIDICCAssigned [CC -1,Ch-1]"), 1u);
     EXPECT_EQ(CountOf(run.output, "BaseController::SetMIDICCAssigned [CC 7,Ch0]"), 1u);
     EXPECT_EQ(CountOf(run.output, "BaseController::getMidiControllerAssignment : Move a midi controller"),
-              3u * 16u * 130u);
+              2u * 16u * 130u);
     // The configuration was stored in the user copy when the plug-in ended.
     const std::string stored = ReadFile(bundle / "Contents" / "tmp" / "plugin.prefmidi.xml");
     EXPECT_NE(stored.find(R"(<assignment controller="7" channel="0" paramid="1" min="0.000000" max="1.000000")"),

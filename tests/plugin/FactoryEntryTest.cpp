@@ -2,6 +2,7 @@
 // factory record, the two classes, one factory per process, the VST2 effect and the exports.
 
 #include "PluginBundles.h"
+#include "TavrinVersion.h"
 
 #include "vst2/Vst2Abi.h"
 
@@ -99,7 +100,7 @@ TEST_P(FactoryEntry, ExactlyTwoClassesProcessorFirst)
         EXPECT_EQ(info.classFlags, static_cast<uint32>(expected[i].flags));
         EXPECT_STREQ(info.subCategories, expected[i].subCategories);
         EXPECT_STREQ(info.vendor, "");
-        EXPECT_STREQ(info.version, "1.0.1.9");
+        EXPECT_STREQ(info.version, TAVRIN_VERSION_STRING);
         EXPECT_STREQ(info.sdkVersion, "VST 3.5.2");
 
         PClassInfo plain;

@@ -2,7 +2,8 @@
 
 #include "Exception.h"
 #include "Log.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "GuardedCall.h"
+#include "WrapperLog.h"
 #include "XmlTools.h"
 
 #include <charconv>
@@ -132,8 +133,7 @@ void IMidiAssignmentManager::DeleteMidiConfigWithName(std::string const& name)
 
 bool IMidiAssignmentManager::SaveMIDIConfigs(std::string const& path, std::string const& filter)
 {
-    try
-    {
+    auto const body = [&]() -> bool {
         std::unique_ptr<XmlDocument> document(new XmlDocument);
         XmlNode* root = OpenXmlGetRootNodeBeforeWrite(document);
         if (!root)
@@ -167,22 +167,18 @@ bool IMidiAssignmentManager::SaveMIDIConfigs(std::string const& path, std::strin
             return false;
         }
         return true;
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("description", "[XML] Error on write midi config file ", path, " : ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("description", "[XML] Error on write midi config file ", path);
-    }
-    return false;
+    };
+    return GuardedCall(false, body, [&path](char const* what) {
+        if (what)
+            VLOG_ERROR("description", "[XML] Error on write midi config file ", path, " : ", what);
+        else
+            VLOG_ERROR("description", "[XML] Error on write midi config file ", path);
+    });
 }
 
 bool IMidiAssignmentManager::LoadMIDIConfigs(std::string const& path)
 {
-    try
-    {
+    auto const body = [&]() -> bool {
         std::unique_ptr<XmlDocument> document;
         std::vector<char> buffer;
         XmlNode* root = nullptr;
@@ -250,16 +246,13 @@ bool IMidiAssignmentManager::LoadMIDIConfigs(std::string const& path)
         check_required_attribute(defaultName, __FILE__, __LINE__, "name");
         SetCurrentMidiConfigName(std::string(defaultName->value(), defaultName->value_size()));
         return true;
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("description", "[XML] Error on parse midi config file ", path, " : ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("description", "[XML] Error on parse midi config file ", path);
-    }
-    return false;
+    };
+    return GuardedCall(false, body, [&path](char const* what) {
+        if (what)
+            VLOG_ERROR("description", "[XML] Error on parse midi config file ", path, " : ", what);
+        else
+            VLOG_ERROR("description", "[XML] Error on parse midi config file ", path);
+    });
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

@@ -1,6 +1,8 @@
 #include "ControllerTestSupport.h"
 
 #include "Preset/PresetArchive.h"
+#include "PathUtils.h"
+#include "VST3/BaseProcessor.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ustring.h>
@@ -157,6 +159,35 @@ TEST(BaseController, SetParamNormalizedTable)
         EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), static_cast<float>(k.stored)) << k.value;
         // A host change is never sent back to the host.
         EXPECT_EQ(fixture.PerformEdits(), 0u) << k.value;
+    }
+}
+
+// A host change marks the current preset modified when it changes a value the preset saves.
+TEST(BaseController, HostChangeMarksThePresetModifiedWhenTheValueChanged)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    CurrentPresetState& state = BindState(c);
+    struct Row
+    {
+        unsigned id;
+        double value;
+        bool modified;
+    };
+    Row const rows[] = {
+        {kGain, 0.25, false},     // the value it holds
+        {kGain, 0.75, true},
+        {kWave, 2.0 / 3.0, true},
+        {kNoModify, 0.75, false}, // flag 0x40
+        {kUnsaved, 0.75, false},  // saved nowhere
+    };
+    for (Row const& row : rows)
+    {
+        c.SetParamFromX(kControllerIdState, kGain, ParamValue(0.25f), false);
+        state.ClearModified();
+        ASSERT_EQ(c.setParamNormalized(row.id, row.value), kResultOk);
+        EXPECT_EQ(state.IsModified(), row.modified) << row.id << " " << row.value;
     }
 }
 
@@ -329,6 +360,131 @@ TEST(BaseController, StateRestoresIdentityOnlyWithNameAndBank)
     EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.25f);
 }
 
+// "data" holds 16 bytes: a text that fills them has no zero byte and still restores whole,
+// from either archive; a longer one is cut to the parameter's size.
+TEST(BaseController, StatesRestoreDataValuesThatFillTheirSize)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    struct Row
+    {
+        const char* stored;
+        const char* restored;
+        bool component;
+    };
+    Row const rows[] = {{"0123456789abcdef", "0123456789abcdef", false},
+                        {"fedcba9876543210", "fedcba9876543210", true},
+                        {"0123456789abcdefXYZ", "0123456789abcdef", false}};
+    for (Row const& row : rows)
+    {
+        Velmara::JuceVelmaraLib::PresetData preset;
+        preset.mInternalValues["data"] = row.stored;
+        auto stream = StreamOf(Archive(preset));
+        fixture.peer->clear();
+        EXPECT_EQ(row.component ? c.setComponentState(stream) : c.setState(stream), kResultOk) << row.stored;
+        std::string text;
+        ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+        EXPECT_EQ(text, row.restored);
+        // The restored value also reaches the processor, whole.
+        bool sent = false;
+        for (auto const& value : fixture.peer->values())
+            sent = sent || (value.id == kData && std::string(value.bytes.begin(), value.bytes.end()) == row.restored);
+        EXPECT_TRUE(sent) << row.stored;
+    }
+    auto saved = Steinberg::owned(new Steinberg::MemoryStream);
+    ASSERT_EQ(c.getState(saved), kResultOk);
+    EXPECT_EQ(ReadBack(*saved).mInternalValues.at("data"), "0123456789abcdef");
+}
+
+// A session saved with a multi-part preset current reloads with its mode and parts, through
+// the controller's own library-backed preset manager.
+TEST(BaseController, StateKeepsTheModeAndPartsOfTheCurrentPreset)
+{
+    using Velmara::JuceVelmaraLib::PresetData;
+    using Velmara::JuceVelmaraLib::PresetDataId;
+    PresetDataId const partA("Bright", "Mine", "Keys", false);
+    PresetDataId const partB("Dark", "Mine", "Keys", false);
+    auto const library = [&](ControllerFixture& fixture) {
+        std::string const root = (fixture.dir.path() / "preset").string();
+        PresetData duo;
+        duo.mId = PresetDataId("Duo", "Mine", "Keys", false);
+        duo.mMode = PresetData::kModeMultiLinked;
+        duo.mChildren = {partA, partB};
+        duo.mVstValues["gain"] = 0.5f;
+        for (PresetDataId const& id : {partA, partB})
+        {
+            PresetData single;
+            single.mId = id;
+            single.mVstValues["gain"] = 0.25f;
+            EXPECT_TRUE(single.SaveToFile(root));
+        }
+        EXPECT_TRUE(duo.SaveToFile(root));
+        return duo;
+    };
+
+    std::string archive;
+    {
+        ControllerFixture fixture;
+        PresetData const duo = library(fixture);
+        ASSERT_EQ(fixture.Start(), kResultOk);
+        BaseController& c = *fixture.controller;
+        c.GetPresetManager()->SetCurrentPreset(duo.mId);
+        ASSERT_EQ(c.GetPresetManager()->CurrentPresetData().mChildren, duo.mChildren);
+        // The session swapped its parts since.
+        PresetData swapped;
+        swapped.mChildren = {partB, partA};
+        c.GetPresetManager()->PushOnCurrentState(swapped);
+        auto saved = Steinberg::owned(new Steinberg::MemoryStream);
+        ASSERT_EQ(c.getState(saved), kResultOk);
+        PresetData const back = ReadBack(*saved);
+        EXPECT_EQ(back.mId, duo.mId);
+        EXPECT_EQ(back.mMode, PresetData::kModeMultiLinked);
+        EXPECT_EQ(back.mChildren, swapped.mChildren);
+        archive.assign(saved->getData(), static_cast<size_t>(saved->getSize()));
+    }
+
+    ControllerFixture fixture;
+    PresetData const duo = library(fixture);
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    ASSERT_EQ(c.setState(StreamOf(archive)), kResultOk);
+    PresetData const current = c.GetPresetManager()->CurrentPresetData();
+    EXPECT_EQ(current.mId, duo.mId);
+    EXPECT_EQ(current.mMode, PresetData::kModeMultiLinked);
+    EXPECT_EQ(current.mChildren, (std::vector<PresetDataId>{partB, partA}));
+}
+
+// Host states are loads of the controller's preset manager: "PresetLoading" is raised around
+// them, on either archive.
+TEST(BaseController, StateRestoresRaisePresetLoading)
+{
+    ControllerFixture fixture;
+    ParameterDescriptor loading;
+    loading.mName = InternalParamIds::kParamPresetLoading;
+    loading.mFlags = kNotPresetModified;
+    loading.mDefaultValue = ParamValue(0.0f);
+    unsigned const id = ParameterDescriptors::getInstance()->AddInternalParamDescriptor(loading);
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    struct Listener : IParamListener
+    {
+        void ParamChangedNotification(uint32_t, ParamValue const& value, ControllerId) override
+        {
+            values.push_back(value.GetFloat());
+        }
+        std::vector<float> values;
+    } listener;
+    c.GetBaseParameter(id)->AddListener(&listener);
+    Velmara::JuceVelmaraLib::PresetData preset;
+    preset.mVstValues["gain"] = 0.75f;
+    ASSERT_EQ(c.setState(StreamOf(Archive(preset))), kResultOk);
+    ASSERT_EQ(c.setComponentState(StreamOf(Archive(preset))), kResultOk);
+    EXPECT_EQ(listener.values, (std::vector<float>{1.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.75f);
+    c.GetBaseParameter(id)->RemoveListener(&listener);
+}
+
 // The exact bytes a host stores: a saved session must keep loading the same way.
 TEST(BaseController, StateBytesOfFixedValues)
 {
@@ -381,6 +537,9 @@ TEST(BaseController, EngineFeedbackThroughNotify)
     float const load = 0.42f;
     auto message = ValueMessage(InternalParamIds::kParamIdCpu, &load, sizeof(load));
     EXPECT_EQ(c.notify(message), kResultOk);
+    // Without a message thread the value waits for the host's next UI call.
+    EXPECT_TRUE(listener.calls.empty());
+    c.getParamNormalized(kGain);
     EXPECT_FLOAT_EQ(c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue().GetFloat(), 0.42f);
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0].second, kControllerIdInternal);
@@ -396,6 +555,108 @@ TEST(BaseController, EngineFeedbackThroughNotify)
     other->setMessageID("somethingelse");
     EXPECT_EQ(c.notify(other), kResultFalse);
     EXPECT_NE(log.Text().find("could not convert message"), std::string::npos);
+}
+
+// Engine feedback takes the sizes the write path takes.
+TEST(BaseController, FeedbackOfAWrongSizeIsRefused)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    char const full[17] = "0123456789abcdef";
+    ASSERT_TRUE(c.ApplyInternalParameter(full, 16, kData));
+    struct Row
+    {
+        unsigned id;
+        unsigned size;
+    };
+    char const big[24] = "0123456789abcdefXYZ";
+    Row const rows[] = {{kData, 17}, {kData, 24}, {InternalParamIds::kParamIdCpu, 2}, {InternalParamIds::kParamIdCpu, 8}};
+    LogCapture log({"process"});
+    for (Row const& row : rows)
+        EXPECT_FALSE(c.ApplyInternalParameter(big, row.size, row.id)) << row.id << " " << row.size;
+    EXPECT_TRUE(log.Contains("can' t apply param "));
+    std::string text;
+    ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+    EXPECT_EQ(text, "0123456789abcdef");
+    ParamValue const& cpu = c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue();
+    EXPECT_EQ(cpu.GetDataSize(), sizeof(float));
+}
+
+// A host that creates the controller on one thread and makes its UI calls from another; the
+// processor's worker (which may even get the creating thread's id again) floods it with
+// values. They are kept, the latest per parameter, and applied on the UI thread alone.
+TEST(BaseController, FeedbackIsKeptLatestPerParameterAndAppliedOnTheUiThread)
+{
+    ControllerFixture fixture;
+    std::thread creator([&] { EXPECT_EQ(fixture.Start(), kResultOk); });
+    creator.join();
+    ASSERT_TRUE(fixture.controller);
+    BaseController& c = *fixture.controller;
+
+    static thread_local bool tOnWorker = false;
+    struct Listener : IParamListener
+    {
+        void ParamChangedNotification(uint32_t id, ParamValue const&, ControllerId) override
+        {
+            ids.push_back(id);
+            onWorker = onWorker || tOnWorker;
+        }
+        std::vector<uint32_t> ids;
+        bool onWorker = false;
+    } listener;
+    c.GetBaseParameter(kData)->AddListener(&listener);
+    c.GetBaseParameter(InternalParamIds::kParamIdCpu)->AddListener(&listener);
+
+    constexpr int kCount = 200000;
+    std::thread worker([&] {
+        tOnWorker = true;
+        for (int i = 1; i <= kCount; ++i)
+        {
+            char bytes[16] = {};
+            std::snprintf(bytes, sizeof(bytes), "v%d", i);
+            auto data = ValueMessage(kData, bytes, sizeof(bytes));
+            c.notify(data);
+            float const load = static_cast<float>(i) / kCount;
+            auto cpu = ValueMessage(InternalParamIds::kParamIdCpu, &load, sizeof(load));
+            c.notify(cpu);
+        }
+    });
+    worker.join();
+    EXPECT_FALSE(listener.onWorker);
+    EXPECT_TRUE(listener.ids.empty());
+    EXPECT_EQ(c.UiWork().KeptCount(), 2u);
+
+    // The host's next UI call applies each parameter's latest value, once.
+    c.getParamNormalized(kGain);
+    EXPECT_EQ(listener.ids, (std::vector<uint32_t>{kData, InternalParamIds::kParamIdCpu}));
+    std::string text;
+    ASSERT_TRUE(c.GetInternalParamValue(kData, text));
+    EXPECT_EQ(text, "v" + std::to_string(kCount));
+    EXPECT_FLOAT_EQ(c.GetBaseParameter(InternalParamIds::kParamIdCpu)->GetParamValue().GetFloat(), 1.0f);
+    EXPECT_EQ(c.UiWork().KeptCount(), 0u);
+    c.GetBaseParameter(kData)->RemoveListener(&listener);
+    c.GetBaseParameter(InternalParamIds::kParamIdCpu)->RemoveListener(&listener);
+}
+
+// Neither side finds the files of this module (the test program): both report it alike.
+TEST(BaseController, MissingModuleFilesAreReportedAsTheProcessorReportsThem)
+{
+    std::string const module = Velmara::RemoveExt(Velmara::RemovePath(Velmara::GetDyLibFullPath()));
+    for (bool controller : {false, true})
+    {
+        LogCapture log({"description"});
+        Steinberg::FUnknown* made = controller ? static_cast<Steinberg::FUnknown*>(
+                                                     static_cast<Steinberg::Vst::IEditController*>(new BaseController()))
+                                               : static_cast<Steinberg::FUnknown*>(
+                                                     static_cast<Steinberg::Vst::IAudioProcessor*>(new BaseProcessor()));
+        for (std::string const& wanted :
+             {std::string("assert fail  => fileStatus"), std::string("[XML] File not found, unlock and exit."),
+              "\n[LOG] ## filename = " + module + ".xml\n[LOG] ## mParamXML = ",
+              "\n[LOG] ## filename_gui = " + module + "_gui.xml\n[LOG] ## mGUIXML = "})
+            EXPECT_TRUE(log.Contains(wanted)) << (controller ? "controller: " : "processor: ") << wanted;
+        made->release();
+    }
 }
 
 // Run under the thread sanitizer: the worker's values are applied on the controller's thread

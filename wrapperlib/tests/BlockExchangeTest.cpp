@@ -178,13 +178,9 @@ TEST(BlockExchange, QueuedValuesAndDataReachTheNextBlock)
 TEST(BlockExchange, RingAndArrayLimits)
 {
     Rig rig;
-    LogCapture log({"message"});
     float const value = 0.5f;
     for (size_t i = 0; i < ProcessDataManager::kParamInputCapacity; ++i)
         ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kSpare, &value, 4, rig.mManager)) << i;
-    EXPECT_FALSE(rig.mData->PushParamDataFromProcessorNotify(kSpare, &value, 4, rig.mManager));
-    EXPECT_NE(log.Text().find("PushParamDataFromProcessorNotify Push failed in mParamInputQueue for param Spare"),
-              std::string::npos);
 
     // The queued changes fill the block; the host's points are stored but dropped.
     HostBlock block(64);
@@ -196,10 +192,56 @@ TEST(BlockExchange, RingAndArrayLimits)
 
     for (size_t i = 0; i < ProcessDataManager::kMessageInputCapacity; ++i)
         ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kData, "x", 1, rig.mManager)) << i;
-    EXPECT_FALSE(rig.mData->PushParamDataFromProcessorNotify(kData, "x", 1, rig.mManager));
     block.mChanges.mQueues.clear();
     ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
     EXPECT_EQ(LastProcess(rig).mCounts[2], ProcessDataManager::kMessageInputCapacity);
+}
+
+// A restore of more values than the rings hold: what does not fit is kept, the latest per
+// parameter, and reaches the following blocks in order behind what was queued first.
+TEST(BlockExchange, ValuesBeyondTheRingsReachLaterBlocks)
+{
+    Rig rig;
+    float const old = 0.5f;
+    for (size_t i = 0; i < ProcessDataManager::kParamInputCapacity; ++i)
+        ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kSpare, &old, 4, rig.mManager)) << i;
+    for (size_t i = 0; i < ProcessDataManager::kMessageInputCapacity; ++i)
+        ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kData, "old", 3, rig.mManager)) << i;
+    float const spare[] = {0.25f, 0.75f};
+    for (float const v : spare)
+        ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kSpare, &v, 4, rig.mManager));
+    float const gain = 0.125f;
+    ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kGain, &gain, 4, rig.mManager));
+    ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kData, "first", 5, rig.mManager));
+    ASSERT_TRUE(rig.mData->PushParamDataFromProcessorNotify(kData, "latest", 6, rig.mManager));
+
+    HostBlock block(64);
+    ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
+    std::vector<Entry> changes = Of(rig, Call::kParamChangeIn);
+    ASSERT_EQ(changes.size(), ProcessDataManager::kParamInputCapacity);
+    EXPECT_FLOAT_EQ(changes.back().mValue, 0.5f);
+    ASSERT_EQ(Of(rig, Call::kMessageIn).size(), ProcessDataManager::kMessageInputCapacity);
+
+    // The worker moves the kept values on; the next block gets each parameter's latest.
+    rig.mJournal.mReader->Clear();
+    rig.mData->ServeOnce();
+    ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
+    changes = Of(rig, Call::kParamChangeIn);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].mIndex, 5u);
+    EXPECT_FLOAT_EQ(changes[0].mValue, 0.75f);
+    EXPECT_EQ(changes[1].mIndex, 0u);
+    EXPECT_FLOAT_EQ(changes[1].mValue, 0.125f);
+    std::vector<Entry> const messages = Of(rig, Call::kMessageIn);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text(), "latest");
+
+    // Nothing is left behind.
+    rig.mJournal.mReader->Clear();
+    rig.mData->ServeOnce();
+    ASSERT_TRUE(rig.mMixer.Process(block.Data(64)));
+    EXPECT_TRUE(Of(rig, Call::kParamChangeIn).empty());
+    EXPECT_TRUE(Of(rig, Call::kMessageIn).empty());
 }
 
 TEST(BlockExchange, EngineOutputsReachTheProcessorAndTheController)

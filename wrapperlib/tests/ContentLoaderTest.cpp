@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "TestLocale.h"
 
 #include "Params/InternalParamIds.h"
 #include "VelmaraProcessor/ContentLoader.h"
@@ -18,6 +19,17 @@ namespace fs = std::filesystem;
 namespace
 {
 const fs::path kContentDir = fs::path(TAVRIN_TEST_DATA_DIR) / "content";
+
+// The mandatory internal params, in order, for generated content.
+std::string MandatoryInternals()
+{
+    std::string text;
+    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
+        text += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
+                "\" processor_instance=\"e\" paramid=\"next\"" +
+                (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    return text;
+}
 
 class ContentReading : public ::testing::Test
 {
@@ -185,10 +197,7 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     for (char const* name : {"A", "B", "C"})
         text += std::string("<param name=\"") + name + "\" processor_instance=\"e\" paramid=\"next\"/>";
     text += "</block></block></vst><internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        text += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                "\" processor_instance=\"e\" paramid=\"next\"" + (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") +
-                "/>";
+    text += MandatoryInternals();
     text += "</internal></rootnode>";
     fs::path const file = mDir.path() / "voices.xml";
     tavrin::test::WriteFile(file, text);
@@ -230,14 +239,34 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     }
 }
 
+// 600 instances of a 1 MiB data parameter, read by three threads: the 65th to be read passes
+// the total data limit while the instances before it may still be read. Whichever run fails,
+// its text is the one reported.
+TEST_F(ContentReading, AFailureInsideAParallelBlockKeepsItsText)
+{
+    std::string text = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/>"
+                       "<vst/><internal>";
+    text += MandatoryInternals();
+    text += "<block name=\"Slot\" paramid=\"next\" nbblock=\"600\"><param name=\"Blob\" processor_instance=\"e\" "
+            "paramid=\"next\" datasize=\"1048576\" datatype=\"raw\"/></block></internal></rootnode>";
+    fs::path const file = mDir.path() / "blobs.xml";
+    tavrin::test::WriteFile(file, text);
+    // Which thread passes the limit varies from reading to reading.
+    for (int reading = 0; reading < 5; ++reading)
+    {
+        LogCapture log({"description"});
+        ContentLoader loader(4);
+        ASSERT_EQ(Read(file, loader), 3);
+        EXPECT_GE(loader.PoolThreads(), 1u);
+        EXPECT_TRUE(log.Contains("[XML] Error on parse file "));
+        EXPECT_TRUE(log.Contains(" : Param Data size 1048576 out of range for param Slot")) << reading;
+    }
+}
+
 TEST_F(ContentReading, IdsExplicitNextAndReplaced)
 {
     std::string const head = "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" libpath=\"y\"/><vst>";
-    std::string internal = "<internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                    "\" processor_instance=\"e\" paramid=\"next\"" +
-                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    std::string internal = "<internal>" + MandatoryInternals();
     internal += "</internal></rootnode>";
     auto param = [](std::string const& name, std::string const& id) {
         return "<param name=\"" + name + "\" processor_instance=\"e\" paramid=\"" + id + "\"/>";
@@ -269,11 +298,7 @@ TEST_F(ContentReading, IdsExplicitNextAndReplaced)
 
 TEST_F(ContentReading, ParamAttributesAndItemsInEvaluationOrder)
 {
-    std::string internal = "<internal>";
-    for (uint32_t i = 0; i < InternalParamIds::kMandatoryCount; ++i)
-        internal += std::string("<param name=\"") + InternalParamIds::kMandatoryNames[i] +
-                    "\" processor_instance=\"e\" paramid=\"next\"" +
-                    (i == 4 ? " notsetmodified=\"1\" transmittedtoprocessor=\"0\"" : "") + "/>";
+    std::string internal = "<internal>" + MandatoryInternals();
     internal += "<param name=\"Blob\" processor_instance=\"e\" paramid=\"next\" datasize=\"8\" datatype=\"raw\" "
                 "defaultvalnorm=\"0.3\"/></internal>";
     std::string const vst =
@@ -306,6 +331,34 @@ TEST_F(ContentReading, ParamAttributesAndItemsInEvaluationOrder)
     EXPECT_EQ(Named("Part3_Cutoff").mSingleId, 2);
     EXPECT_TRUE(Named("Blob").mDefaultValue.IsFloat());
     EXPECT_FLOAT_EQ(Named("Blob").mDefaultValue.GetFloat(), 0.3f);
+}
+
+// Hosts take their locale from the user's environment; stored numbers read the same under it.
+TEST_F(ContentReading, FractionalNumbersReadTheSameUnderACommaLocale)
+{
+    std::string internal = "<internal>" + MandatoryInternals();
+    internal += "</internal>";
+    std::string const vst =
+        "<param name=\"Gain\" processor_instance=\"e\" paramid=\"next\" defaultvalnorm=\"0.8\" "
+        "resetvalnorm=\"0.25\" mapping-min=\"-60.5\" mapping-max=\"1.5e1\"/>"
+        "<param name=\"Steps\" processor_instance=\"e\" paramid=\"next\">"
+        "<item text=\"a\" processorvalue=\"0\"/><item text=\"b\" processorvalue=\"2.5\"/></param>";
+    fs::path const file = mDir.path() / "fractions.xml";
+    tavrin::test::WriteFile(file, "<rootnode version=\"1.0.0\"><processor instance=\"e\" libname=\"x\" "
+                                  "libpath=\"y\"/><vst>" + vst + "</vst>" + internal + "</rootnode>");
+    tavrin::test::ScopedCommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    LogCapture log({"description"});
+    ASSERT_EQ(Read(file), 0);
+
+    ParameterDescriptor const& gain = Named("Gain");
+    EXPECT_FLOAT_EQ(gain.mDefaultValue.GetFloat(), 0.8f);
+    EXPECT_FLOAT_EQ(gain.mResetValue, 0.25f);
+    EXPECT_FLOAT_EQ(gain.mMapping.GetMin(), -60.5f);
+    EXPECT_FLOAT_EQ(gain.mMapping.GetMax(), 15.0f);
+    // 2.5 is no integer engine value: read as 2.5, it is logged and rounded down.
+    EXPECT_EQ(Named("Steps").mDiscreteProcessorValues, (std::vector<uint32_t>{0, 2}));
+    EXPECT_TRUE(log.Contains("item uses a non int discrete value"));
 }
 
 struct BrokenCase

@@ -69,7 +69,7 @@ struct MidiFixture : ControllerFixture
     {
         FillMidiRegistry();
         EXPECT_EQ(Start(), kResultOk);
-        handler->clear();
+        Settle();
     }
 
     float Value(unsigned id) const { return controller->GetBaseParameter(id)->GetParamValue().GetFloat(); }
@@ -83,7 +83,23 @@ struct MidiFixture : ControllerFixture
     {
         return controller->setParamNormalized(kMFirstHelper + channel * 128 + cc, value);
     }
-    size_t Restarts() const
+    // Runs what was asked for later (as the posted work would) and forgets the host's calls.
+    void Settle()
+    {
+        controller->RunPendingUiWork();
+        handler->clear();
+        mRestarts = 0;
+    }
+    // The host restarts since the last Settle: none made inside the calls that asked for them,
+    // one for each burst once the posted work has run.
+    size_t Restarts()
+    {
+        EXPECT_EQ(CountRestarts(), mRestarts) << "a restart made inside the call that asked for it";
+        controller->RunPendingUiWork();
+        mRestarts = CountRestarts();
+        return mRestarts;
+    }
+    size_t CountRestarts() const
     {
         size_t count = 0;
         for (Call const& call : handler->calls())
@@ -94,6 +110,7 @@ struct MidiFixture : ControllerFixture
             }
         return count;
     }
+    size_t mRestarts = 0;
     std::vector<Call> Performs() const
     {
         std::vector<Call> performs;
@@ -176,7 +193,7 @@ TEST(MidiMapping, BankSelectIsNeitherRoutedNorLearnt)
     ASSERT_TRUE(f.controller->SetMIDICCAssigned(kMGain, 32, 0));
     f.LearnModeOn();
     f.controller->SetLastSelectedParameterId(kMWave, false, nullptr);
-    f.handler->clear();
+    f.Settle();
     EXPECT_EQ(f.Move(0, 0, 0.9), kResultOk);
     EXPECT_EQ(f.Move(32, 0, 0.1), kResultOk);
     EXPECT_EQ(f.Move(0, 3, 0.9), kResultOk);
@@ -217,7 +234,7 @@ TEST(MidiMapping, ScalingIntoTheAssignmentRange)
         config.GetEntry(7, 0)->mMax = c.max;
         f.controller->UpdateOrCreateMidiConfigWithName(config.GetName(), config);
         f.controller->SetParamFromX(kControllerIdHost, kMGain, ParamValue(c.start), false);
-        f.handler->clear();
+        f.Settle();
 
         EXPECT_EQ(f.Move(7, 0, c.value), kResultOk) << c.what;
         EXPECT_NEAR(f.Value(kMGain), c.expected, 1e-6) << c.what;
@@ -248,21 +265,21 @@ TEST(MidiLearn, LearningStealsTheControllerAndFreesTheOldOne)
     f.LearnModeOn();
     f.controller->SetLastSelectedParameterId(a, false, nullptr);
     EXPECT_FLOAT_EQ(f.Value(InternalParamIds::kParamIdSelectedForMidiCCAssignment), static_cast<float>(a));
-    f.handler->clear();
+    f.Settle();
 
     EXPECT_EQ(f.Move(7, 0, 0.3), kResultOk);
     EXPECT_EQ(f.Assigned(b), std::make_pair(-1, -1));
     EXPECT_EQ(f.Assigned(a), std::make_pair(7, 0));
     EXPECT_EQ(f.controller->GetMidiCCParamId(10, 1), kNoParam);
     EXPECT_EQ(f.controller->GetMidiCCParamId(7, 0), a);
-    // B unassigned, A's old controller freed, A assigned: one host restart each.
-    EXPECT_EQ(f.Restarts(), 3u);
+    // B unassigned, A's old controller freed, A assigned: one burst, one host restart.
+    EXPECT_EQ(f.Restarts(), 1u);
     EXPECT_FLOAT_EQ(f.Value(InternalParamIds::kParamIdMidiAssignmentChanged), static_cast<float>(a));
     // The value that made the assignment is not applied to A (it went to the entry's old target).
     EXPECT_FLOAT_EQ(f.Value(a), 0.5f);
     EXPECT_FLOAT_EQ(f.Value(b), 0.3f);
 
-    f.handler->clear();
+    f.Settle();
     EXPECT_EQ(f.Move(7, 0, 0.8), kResultOk);
     EXPECT_FLOAT_EQ(f.Value(a), 0.8f);
     EXPECT_EQ(f.Restarts(), 0u);  // same controller again: nothing changes
@@ -273,7 +290,7 @@ TEST(MidiLearn, LearningAFreeControllerForAnUnassignedParameter)
     MidiFixture f;
     f.LearnModeOn();
     f.controller->SetLastSelectedParameterId(kMOther, false, nullptr);
-    f.handler->clear();
+    f.Settle();
     EXPECT_EQ(f.Move(74, 9, 0.2), kResultOk);
     EXPECT_EQ(f.Assigned(kMOther), std::make_pair(74, 9));
     EXPECT_EQ(f.Restarts(), 1u);
@@ -322,7 +339,7 @@ TEST(MidiLearn, ForgetRemovesTheAssignment)
     MidiFixture f;
     ASSERT_TRUE(f.controller->SetMIDICCAssigned(kMGain, 7, 0));
     f.LearnModeOn();
-    f.handler->clear();
+    f.Settle();
     f.controller->SetLastSelectedParameterId(kMGain, true, nullptr);
     EXPECT_EQ(f.Assigned(kMGain), std::make_pair(-1, -1));
     EXPECT_EQ(f.Restarts(), 1u);

@@ -172,10 +172,48 @@ TEST_F(PresetWrapperTest, MissingAndUnreadableValuesTakeTheirFallbacks)
     EXPECT_TRUE(log.Contains("error when loading param Ratio of type float but with default value not a number"));
     EXPECT_EQ(modifier.mInternal.at(label), (std::vector<char>{'d', 'e', 'f', 0, 0, 0, 0, 0}));
 
-    // A text longer than the parameter is passed whole; the parameter side decides.
-    preset.mInternalValues = {{"Label", "0123456789"}};
-    manager.Wrapper().LoadAllParametersFromPreset(preset);
-    EXPECT_EQ(modifier.mInternal.at(label).size(), 11u);
+    // A text that fills the parameter's eight bytes keeps them all; a longer one is cut.
+    for (const char* text : {"01234567", "0123456789"})
+    {
+        preset.mInternalValues = {{"Label", text}};
+        EXPECT_TRUE(manager.Wrapper().LoadAllParametersFromPreset(preset));
+        EXPECT_EQ(modifier.mInternal.at(label), (std::vector<char>{'0', '1', '2', '3', '4', '5', '6', '7'})) << text;
+    }
+}
+
+TEST_F(PresetWrapperTest, ALoadThatCannotApplyAValueSaysSo)
+{
+    // A parameter side that refuses the label: every other value is still applied.
+    class Refusing : public TestModifier
+    {
+    public:
+        unsigned mRefused = 0;
+        bool mStoresRefused = false; // stored, but not passed on
+        bool SetInternalValue(unsigned id, unsigned size, void const* data, ControllerId cid) override
+        {
+            if (id == mRefused && !mStoresRefused)
+                return false;
+            return TestModifier::SetInternalValue(id, size, data, cid) && id != mRefused;
+        }
+    } modifier;
+    modifier.mRefused = label;
+    PresetManager manager(modifier, nullptr, {});
+    manager.Wrapper().UpdateFlagsToLoadPreset();
+    PresetData preset;
+    preset.mVstValues = {{"Gain", 0.75f}};
+    preset.mInternalValues = {{"Label", "abc"}, {"Ratio", "0.5"}};
+    LogCapture log({"preset"});
+    EXPECT_FALSE(manager.Wrapper().LoadAllParametersFromPreset(preset));
+    EXPECT_TRUE(log.Contains("could not apply the value of param Label"));
+    EXPECT_FLOAT_EQ(modifier.mVst.at(gain), 0.75f);
+    EXPECT_FLOAT_EQ(modifier.Float(ratio), 0.5f);
+    EXPECT_FALSE(LoadStateParametersFromPreset(modifier, preset, kSavedInState));
+    EXPECT_FALSE(manager.Wrapper().FillCurrentStateFromPreset(preset));
+
+    // A value the parameter holds although passing it on failed counts as applied.
+    modifier.mStoresRefused = true;
+    EXPECT_TRUE(manager.Wrapper().LoadAllParametersFromPreset(preset));
+    EXPECT_EQ(modifier.mInternal.at(label), (std::vector<char>{'a', 'b', 'c', 0, 0, 0, 0, 0}));
 }
 
 TEST_F(PresetWrapperTest, SingleStateLeavesPartsAboveZeroOut)
@@ -254,9 +292,14 @@ TEST_F(PresetWrapperTest, DefaultPresetOfTheLayoutFile)
         const char* what;
         const char* element;  // null: no layout file
         const char* logged;
+        bool whole = false;   // the element is the whole file
     };
     const Case refused[] = {
         {"no layout", nullptr, "GUI XML file not found for default preset initialization "},
+        {"empty layout", "", "GUI XML file not found for default preset initialization ", true},
+        {"malformed layout", "<rootnode><default_preset", "GUI XML file not found for default preset initialization ",
+         true},
+        {"layout without rootnode", "<other/>", "GUI XML file not found for default preset initialization ", true},
         {"no element", "<constants/>", "No default preset specified (Node default_preset, Attribute bank and preset)"},
         {"missing file", "<default_preset bank=\"Basics\" preset=\"Gone\"/>", "Load preset failed [File not found] "},
         {"broken file", "<default_preset bank=\"Basics\" preset=\"Broken\"/>",
@@ -267,7 +310,9 @@ TEST_F(PresetWrapperTest, DefaultPresetOfTheLayoutFile)
     for (const auto& c : refused)
     {
         TestModifier modifier;
-        const std::string path = c.element ? layout(c.element) : dir.str() + "/none.xml";
+        std::string path = c.element ? layout(c.element) : dir.str() + "/none.xml";
+        if (c.whole)
+            WriteFile(path, c.element);
         LogCapture log({"init"});
         EXPECT_EQ(InitFromPreset(modifier, path, factory), empty) << c.what;
         EXPECT_TRUE(log.Contains(c.logged)) << c.what << "\n" << log.Text();

@@ -46,9 +46,10 @@ bool IPresetParamWrapper::LoadAllParametersFromPreset(const PresetData& preset)
         IPresetManager& manager;
         ~Lower() { manager.SetLoadingPreset(false); }
     } lower{mPresetManager};
+    bool applied = true;
     for (unsigned index : GetParamList())
-        CopyValue_PresetToParam(preset, index);
-    return true;
+        applied = CopyValue_PresetToParam(preset, index) && applied;
+    return applied;
 }
 
 IPresetParamWrapper::ParamList IPresetParamWrapper::FilterParamsAssignedToSingle(unsigned part) const
@@ -155,13 +156,13 @@ bool IPresetParamWrapper::FillCurrentStateFromPreset(const PresetData& preset)
     if (preset.mMode == PresetData::kModeSingle)
     {
         SingleStateScope single(mPresetManager);
-        LoadAllParametersFromPreset(preset);
-        return true;
+        return LoadAllParametersFromPreset(preset);
     }
+    bool applied = true;
     for (const auto& [part, params] : ParsePresetAndParams(preset))
         for (unsigned index : params)
-            CopyValue_PresetToParam(part, index);
-    return true;
+            applied = CopyValue_PresetToParam(part, index) && applied;
+    return applied;
 }
 
 PresetData IPresetParamWrapper::UpdatePresetListFromParamValue()

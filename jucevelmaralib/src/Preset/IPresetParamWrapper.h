@@ -26,8 +26,9 @@ public:
     virtual void UpdateFlagsToLoadState() = 0;
     virtual void UpdateFlagsToLoadPreset() = 0;
     virtual void UpdateFlagsToSaveInPreset() = 0;
-    // Sets the live parameter from the preset's value under the parameter's name.
-    virtual void CopyValue_PresetToParam(const PresetData& preset, unsigned index) = 0;
+    // Sets the live parameter from the preset's value under the parameter's name; false when
+    // the value could not be applied.
+    virtual bool CopyValue_PresetToParam(const PresetData& preset, unsigned index) = 0;
     // Stores the live value into the preset under the parameter's name.
     virtual void CopyValue_ParamToPreset(PresetData& preset, unsigned index) = 0;
     virtual std::string GetParamName(unsigned index) const = 0;
@@ -39,6 +40,7 @@ public:
     PresetData LoadAllParametersIntoPreset();
     // The live values taken for a save; refreshes the part states of a multi-part preset.
     PresetData UpdatePresetListFromParamValue();
+    // Both set every parameter they can; false when some value could not be applied.
     bool LoadAllParametersFromPreset(const PresetData& preset);
     bool FillCurrentStateFromPreset(const PresetData& preset);
     // The preset itself with the parameters of no part, then one library single per child with

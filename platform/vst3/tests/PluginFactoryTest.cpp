@@ -66,7 +66,7 @@ TEST(CPluginFactory, ConvertsClassTextsBetweenUtf8AndUtf16)
 {
     CPluginFactory factory(Info());
     PClassInfo2 utf8(kClassA, PClassInfo::kManyInstances, "Audio Module Class", "Caf\xC3\xA9 \xF0\x9F\x8E\xB9", 1,
-                     "Instrument|Synth", "V\xC3\xA9lmara", "1.0.1.9", "VST 3.7.2");
+                     "Instrument|Synth", "V\xC3\xA9lmara", "0.0.0.1", "VST 3.7.2");
     ASSERT_TRUE(factory.registerClass(&utf8, &CreateObject));
     PClassInfoW wide;
     ASSERT_EQ(factory.getClassInfoUnicode(0, &wide), kResultOk);

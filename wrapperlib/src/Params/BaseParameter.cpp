@@ -2,7 +2,7 @@
 
 #include "Params/GuiParamController.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <algorithm>
 

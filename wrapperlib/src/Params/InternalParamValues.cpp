@@ -2,7 +2,7 @@
 
 #include "Params/InternalParamIds.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 namespace Velmara
 {

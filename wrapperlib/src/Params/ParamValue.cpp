@@ -1,6 +1,6 @@
 #include "Params/ParamValue.h"
 
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <cstring>
 

@@ -24,6 +24,30 @@ public:
     {
         PresetManager::PushOnCurrentState(preset);
     }
+    JuceVelmaraLib::PresetData CurrentPresetData() const override
+    {
+        JuceVelmaraLib::PresetData data;
+        data.mId = mCurrentState.mData.mId;
+        data.mMode = mCurrentState.mData.mMode;
+        data.mChildren = mCurrentState.mData.mChildren;
+        return data;
+    }
+
+    // Host states go through this manager's own wrapper, so its loading flag ("PresetLoading")
+    // and single-state rule apply to them.
+    bool LoadState(IParametersModifier&, JuceVelmaraLib::PresetData const& preset, uint32_t selection) override
+    {
+        PresetParamWrapper& wrapper = Wrapper();
+        wrapper.SetFlags((wrapper.GetFlags() & ~PresetParamWrapper::kFlagSetMask) | selection);
+        wrapper.SetControllerId(kControllerIdState);
+        return wrapper.LoadAllParametersFromPreset(preset);
+    }
+    // The current preset (identity, mode, parts) with the live values of the selection.
+    JuceVelmaraLib::PresetData SaveState(IParametersModifier&, uint32_t selection) override
+    {
+        Wrapper().SetFlags(selection);
+        return Wrapper().LoadAllParametersIntoPreset();
+    }
 };
 }  // namespace WrapperLib
 }  // namespace Velmara

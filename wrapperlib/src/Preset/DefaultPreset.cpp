@@ -40,8 +40,9 @@ PresetDataId InitFromPreset(IParametersModifier& modifier, std::string const& gu
     }
     catch (const std::exception& e)
     {
-        VLOG_ERROR(kCategory, "GUI XML file not readable for default preset initialization ", guiXmlPath, " : ",
-                   e.what());
+        // Empty or malformed: no layout to take a default preset from, as for a missing file.
+        VLOG_ERROR(kCategory, "GUI XML file not found for default preset initialization ", guiXmlPath);
+        VLOG_INFO(kCategory, "the layout file could not be read: ", e.what());
         return EmptyIdentity();
     }
     if (root == nullptr)

@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -117,17 +118,34 @@ bool PresetParamWrapper::LeftOutInSingleState(unsigned id) const
     return mPresetManager.IsSingleState() && Descriptor(id).mSingleId > 0;
 }
 
-void PresetParamWrapper::CopyValue_PresetToParam(const PresetData& preset, unsigned id)
+bool PresetParamWrapper::ApplyInternal(const ParameterDescriptor& descriptor, unsigned id, unsigned size,
+                                       const void* data)
+{
+    if (mModifier.SetInternalValue(id, size, data, mControllerId))
+        return true;
+    // A value that was stored but could not be passed on (to the host or the processor) is
+    // applied; one that was refused is not.
+    unsigned liveSize = 0;
+    const void* live = nullptr;
+    mModifier.GetInternalParamDataAndSize(id, liveSize, live);
+    if (live != nullptr && liveSize == size && (size == 0 || std::memcmp(live, data, size) == 0))
+        return true;
+    VLOG_ERROR(kCategory, "could not apply the value of param ", descriptor.mName, " (", size, " bytes, the param holds ",
+               descriptor.mDefaultValue.GetDataSize(), ")");
+    return false;
+}
+
+bool PresetParamWrapper::CopyValue_PresetToParam(const PresetData& preset, unsigned id)
 {
     if (LeftOutInSingleState(id))
-        return;
+        return true;
     const ParameterDescriptor& descriptor = Descriptor(id);
     if (!InternalParamIds::IsInternalParam(id))
     {
         const auto found = preset.mVstValues.find(descriptor.mName);
-        const float value = found != preset.mVstValues.end() ? found->second : descriptor.mDefaultValue.GetFloat();
+        const float value = found != preset.mVstValues.end() ? found->second : descriptor.HostStartValue();
         mModifier.SetVstValue(id, value, mControllerId);
-        return;
+        return true;
     }
     const auto found = preset.mInternalValues.find(descriptor.mName);
     if (found == preset.mInternalValues.end())
@@ -135,12 +153,10 @@ void PresetParamWrapper::CopyValue_PresetToParam(const PresetData& preset, unsig
         if (descriptor.mDefaultValue.IsFloat())
         {
             const float value = descriptor.mDefaultValue.GetFloat();
-            mModifier.SetInternalValue(id, sizeof(float), &value, mControllerId);
+            return ApplyInternal(descriptor, id, sizeof(float), &value);
         }
-        else
-            mModifier.SetInternalValue(id, static_cast<unsigned>(descriptor.mDefaultValue.GetDataSize()),
-                                       descriptor.mDefaultValue.GetData(), mControllerId);
-        return;
+        return ApplyInternal(descriptor, id, static_cast<unsigned>(descriptor.mDefaultValue.GetDataSize()),
+                             descriptor.mDefaultValue.GetData());
     }
     const std::string& text = found->second;
     if (descriptor.mDefaultValue.IsFloat())
@@ -152,14 +168,17 @@ void PresetParamWrapper::CopyValue_PresetToParam(const PresetData& preset, unsig
                        " of type float but with default value ", text);
             value = -1.0f;
         }
-        mModifier.SetInternalValue(id, sizeof(float), &value, mControllerId);
-        return;
+        return ApplyInternal(descriptor, id, sizeof(float), &value);
     }
-    // The text with its terminating zero, zero-padded to the parameter's data size when shorter.
-    const std::size_t size = std::max<std::size_t>(text.size() + 1, descriptor.mDefaultValue.GetDataSize());
-    std::vector<char> bytes(size, '\0');
-    std::memcpy(bytes.data(), text.data(), text.size());
-    mModifier.SetInternalValue(id, static_cast<unsigned>(bytes.size()), bytes.data(), mControllerId);
+    // The parameter's data size: the text zero-padded when shorter, cut when longer (a text
+    // that fills the size is saved without a terminating zero).
+    const std::size_t size = descriptor.mDefaultValue.GetDataSize();
+    if (text.size() > size)
+        VLOG_WARNING(kCategory, "the value of param ", descriptor.mName, " has ", text.size(),
+                     " bytes and is cut to its size ", size);
+    std::vector<char> bytes(std::max<std::size_t>(size, 1), '\0');
+    std::memcpy(bytes.data(), text.data(), std::min(text.size(), size));
+    return ApplyInternal(descriptor, id, static_cast<unsigned>(size), bytes.data());
 }
 
 void PresetParamWrapper::CopyValue_ParamToPreset(PresetData& preset, unsigned id)

@@ -16,6 +16,8 @@ namespace Velmara
 {
 namespace WrapperLib
 {
+class ParameterDescriptor;
+
 extern const char* const kSoundDesignModeFile;  // "sounddesignmode.txt"
 
 class PresetParamWrapper : public JuceVelmaraLib::IPresetParamWrapper
@@ -30,7 +32,7 @@ public:
     void UpdateFlagsToLoadState() override;
     void UpdateFlagsToLoadPreset() override;
     void UpdateFlagsToSaveInPreset() override;
-    void CopyValue_PresetToParam(const JuceVelmaraLib::PresetData& preset, unsigned id) override;
+    bool CopyValue_PresetToParam(const JuceVelmaraLib::PresetData& preset, unsigned id) override;
     void CopyValue_ParamToPreset(JuceVelmaraLib::PresetData& preset, unsigned id) override;
     std::string GetParamName(unsigned id) const override;
     int GetParamSingleId(unsigned id) const override;
@@ -45,6 +47,8 @@ public:
 private:
     void SelectFlags(uint64_t flagSet, ControllerId id);
     bool LeftOutInSingleState(unsigned id) const;
+    // Writes an internal value; false (logged) when the parameter does not hold it afterwards.
+    bool ApplyInternal(const ParameterDescriptor& descriptor, unsigned id, unsigned size, const void* data);
 
     IParametersModifier& mModifier;
     uint64_t mFlags = 0;

@@ -1,6 +1,6 @@
 #include "VST3/BaseController.h"
 
-#include "JucedBaseView.h"
+#include "IBaseView.h"
 
 #include "Log.h"
 #include "PathUtils.h"
@@ -8,13 +8,15 @@
 #include "Preset/DefaultPreset.h"
 #include "Resources.h"
 #include "Params/InternalParamIds.h"
+#include "VST3/EditorHost.h"
+#include "VST3/ModuleFiles.h"
 #include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
 #include "VelmaraProcessor/ContentLoader.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "GuardedCall.h"
+#include "WrapperLog.h"
 
-#include <juce_events/juce_events.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ustring.h>
 
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -86,20 +89,15 @@ bool SameValue(ParamValue const& a, ParamValue const& b)
 std::string ValueText(ParamValue const& value)
 {
     if (value.IsFloat())
-        return std::to_string(value.GetFloat());
+    {
+        char digits[64];
+        auto const written = std::to_chars(digits, digits + sizeof(digits), value.GetFloat(), std::chars_format::fixed, 6);
+        return written.ec == std::errc() ? std::string(digits, written.ptr) : std::string();
+    }
     char const* bytes = static_cast<char const*>(value.GetData());
     return bytes ? std::string(bytes, strnlen(bytes, value.GetDataSize())) : std::string();
 }
 }  // namespace
-
-struct BaseController::FeedbackQueue
-{
-    std::mutex mMutex;
-    BaseController* mOwner = nullptr;
-    std::vector<std::pair<unsigned, std::vector<uint8_t>>> mPending;
-    bool mPosted = false;
-    std::atomic<bool> mHasPending{false};
-};
 
 void BaseController::SetContentReader(ContentReader reader)
 {
@@ -114,34 +112,28 @@ bool BaseController::ReadContentFile(std::string const& path)
 
 BaseController::BaseController() : BaseController(std::string(), std::string())
 {
-    std::string const module = RemoveExt(RemovePath(GetDyLibFullPath()));
-    Resources* resources = Resources::getInstance();
-    bool const paramFound = resources->GetAbsolutePath(module + ".xml", mParamXML);
-    WRAPPER_FAILED_CHECK(paramFound, "internal", "content file not found: ", module, ".xml");
-    bool const guiFound = resources->GetAbsolutePath(module + "_gui.xml", mGUIXML);
-    WRAPPER_FAILED_CHECK(guiFound, "internal", "layout file not found: ", module, "_gui.xml");
+    ResolveModuleFiles(mParamXML, mGUIXML);
 }
 
 BaseController::BaseController(std::string paramXml, std::string guiXml)
     : mParamXML(std::move(paramXml)),
       mGUIXML(std::move(guiXml)),
       mPresetManager(new CurrentPresetState),
-      mControllerThread(std::this_thread::get_id()),
-      mFeedback(std::make_shared<FeedbackQueue>())
+      mUiWork([this](unsigned id, void const* data, unsigned size) { ApplyInternalParameter(data, size, id); },
+              [this](int32_t flags) {
+                  // The host's refusal is of no consequence.
+                  if (componentHandler)
+                      componentHandler->restartComponent(flags);
+              })
 {
     VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseController"), "instances ", FirstCtorLastDtor::Count());
-    mFeedback->mOwner = this;
     SetAssignableCheck([this](int32_t id) { return IsMidiAssignableParamId(id); });
 }
 
 BaseController::~BaseController()
 {
     VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("~BaseController"), "instances ", FirstCtorLastDtor::Count());
-    {
-        std::lock_guard<std::mutex> lock(mFeedback->mMutex);
-        mFeedback->mOwner = nullptr;
-        mFeedback->mPending.clear();
-    }
+    mUiWork.Clear();
     WRAPPER_FAILED_CHECK_TEXT(mPlugView == nullptr, "mPlugView == 0", "internal",
                               "PlugView should have been reset in terminate");
     CSingleton<CLog>::getInstance()->StopWorkingThread();
@@ -151,16 +143,13 @@ BaseController::~BaseController()
 
 FUnknown* BaseController::createInstance(void*)
 {
-    try
-    {
-        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
-        return static_cast<Vst::IEditController*>(new BaseController());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("internal", "could not create instance of controller\n");
-    }
-    return nullptr;
+    return GuardedCall(
+        nullptr,
+        [] {
+            VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
+            return static_cast<Vst::IEditController*>(new BaseController());
+        },
+        [](char const*) { VLOG_ERROR("internal", "could not create instance of controller\n"); });
 }
 
 tresult PLUGIN_API BaseController::queryInterface(TUID const iid, void** obj)
@@ -192,8 +181,7 @@ uint32 PLUGIN_API BaseController::release()
 
 tresult PLUGIN_API BaseController::initialize(FUnknown* context)
 {
-    try
-    {
+    auto const body = [this, context]() -> tresult {
         VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("initialize"));
         VLOG_NOTICE("description", "VST3 32 bits");
         InitializeJuce(this);
@@ -241,12 +229,8 @@ tresult PLUGIN_API BaseController::initialize(FUnknown* context)
         SetInitialized(true);
         VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
         return kResultOk;
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "internal");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { WRAPPER_FAILED_CHECK(false, "internal"); });
 }
 
 void BaseController::DeleteInternalParameters()
@@ -285,15 +269,11 @@ void BaseController::CreateAndAddAllParameters()
             VLOG_ERROR("internal", "descriptor is not initialized");
             continue;
         }
-        float defaultValue = 0.0f;
-        if (descriptor.mDefaultValue.IsFloat())
-            defaultValue = descriptor.mDefaultValue.GetFloat();
-        else
+        if (!descriptor.mDefaultValue.IsFloat())
             WRAPPER_FAILED_CHECK(false, "internal", "type is wrong");
-        // The host sees a default inside 0..1 (the helpers hold -1, "no controller value").
-        float const hostDefault = std::min(1.0f, std::max(0.0f, defaultValue));
+        // The host sees a default inside 0..1 (the helpers' -1, "no controller value", gives 0).
         parameters.addParameter(new VstParam(id, descriptor.mDiscrete, descriptor.mName, descriptor.mUnitText,
-                                             hostDefault, descriptor.mVstFlags, descriptor.mItemTexts,
+                                             descriptor.HostStartValue(), descriptor.mVstFlags, descriptor.mItemTexts,
                                              descriptor.mVstUnitId, descriptor.mMapping));
     }
 }
@@ -466,6 +446,11 @@ void BaseController::ResetThrottle()
 
 bool BaseController::SetParamFromX(ControllerId cid, unsigned id, ParamValue const& value, bool)
 {
+    return WriteParam(cid, id, value, nullptr);
+}
+
+bool BaseController::WriteParam(ControllerId cid, unsigned id, ParamValue const& value, ParamValue const* before)
+{
     ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
     if (value.GetType() != descriptor.mDefaultValue.GetType()
         || value.GetDataSize() > descriptor.mDefaultValue.GetDataSize())
@@ -477,7 +462,7 @@ bool BaseController::SetParamFromX(ControllerId cid, unsigned id, ParamValue con
     bool const byUser = cid == kControllerIdHost || cid == kControllerIdMidi || cid >= kControllerIdFirstGui;
     uint32_t const savedMask = kSavedInState | kSavedInPreset | kSavedInPrefFile;
     if (byUser && (descriptor.mFlags & savedMask) && !(descriptor.mFlags & kNotPresetModified)
-        && !SameValue(value, param->GetParamValue()) && mPresetManager)
+        && !SameValue(value, before ? *before : param->GetParamValue()) && mPresetManager)
         mPresetManager->ModifyParameter(id);
 
     param->SetValue(value, cid);
@@ -514,7 +499,7 @@ bool BaseController::SetParamFromX(ControllerId cid, unsigned id, ParamValue con
 
 Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(Vst::ParamID id)
 {
-    DrainEngineFeedback();
+    DrainUiWork();
     if (InternalParamIds::IsInternalParam(id))
     {
         WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "This id is Not a vst ParamId");
@@ -538,35 +523,22 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
     try
     {
         VLOG_INFO("parameters", "setParamNormalized", "[", __LINE__, "] receive id : ", id, " - value : ", value);
+        // A value delivery: hosts may deliver it while they process, so a host restart asked
+        // meanwhile waits for later.
+        ControllerUiWork::Delivery delivery;
+        DrainEngineFeedback();
         if (!(value >= 0.0 && value <= 1.0))
             return value == -1.0 ? kResultOk : kResultFalse;
-        ParameterDescriptors const& registry = Registry();
-        uint32_t const firstHelper = registry.FirstMIDIHelper();
-        if (firstHelper != ParameterDescriptors::kNoMidiHelper && id >= firstHelper
-            && id < firstHelper + ParameterDescriptors::kMidiHelperCount)
-        {
-            // A MIDI controller value; routed by the MIDI mapping.
-            return SetMidiHelperValue(id, value);
-        }
-        // Hosts such as JUCE's hand the plug-in's own edits back: the value a parameter already
-        // holds is no change by the host and keeps the controller's helper as it is.
-        BaseParameter* current = GetBaseParameter(id);
-        bool const echo = current && current->GetParamValue().IsFloat()
-                          && current->GetParamValue().GetFloat() == static_cast<float>(value);
-        int cc = -1;
-        int channel = -1;
-        GetMIDICCAssigned(id, cc, channel);
-        // Aftertouch (128) and pitch bend (129) have no helper parameter.
-        if (!echo && cc >= 0 && cc < static_cast<int>(ParameterDescriptors::kMidiHelperControllers) && channel >= 0
-            && firstHelper != ParameterDescriptors::kNoMidiHelper)
-        {
-            VLOG_INFO("midi", "setParamNormalized", "[", __LINE__, "] Unassigned param id ", id, " cc ", cc,
-                      " chan ", channel);
-            SetParamFromX(kControllerIdInternal, registry.GetMidiHelperId(static_cast<uint32_t>(channel) + 1, static_cast<uint32_t>(cc)), ParamValue(-1.0f), false);
-        }
+        // A MIDI controller value; routed by the MIDI mapping.
+        if (mMidiLearn.IsHelperId(id))
+            return mMidiLearn.HelperValue(id, value);
+        mMidiLearn.HostChangedParameter(id, value);
+        // The SDK stores the value: what the parameter held before decides the modified mark.
+        Vst::Parameter* parameter = parameters.getParameter(id);
+        ParamValue const before(static_cast<float>(parameter ? parameter->getNormalized() : 0.0));
         if (EditControllerEx1::setParamNormalized(id, value) != kResultOk)
             return kResultFalse;
-        SetParamFromX(kControllerIdHost, id, ParamValue(static_cast<float>(value)), false);
+        WriteParam(kControllerIdHost, id, ParamValue(static_cast<float>(value)), parameter ? &before : nullptr);
         return kResultOk;
     }
     catch (...)
@@ -667,26 +639,33 @@ bool BaseController::ApplyInternalParameter(void const* data, unsigned size, uns
         return true;
     }
     ParameterDescriptor const& descriptor = Registry().GetDescriptor(id);
+    // The sizes the write path takes: no more than the parameter holds, a whole float.
     ParamValue value;
-    if (!ValueFromBytes(descriptor, data, size, value))
+    if (size > descriptor.mDefaultValue.GetDataSize() || !ValueFromBytes(descriptor, data, size, value))
+    {
+        VLOG_ERROR("process", "can' t apply param ", WRAPPER_VAR("inId", id), " of ", size, " bytes",
+                   WRAPPER_VAR("desc.mData.GetDataSize()", descriptor.mDefaultValue.GetDataSize()));
         return false;
+    }
     param->SetValue(value, kControllerIdInternal);
     return true;
 }
 
 void BaseController::DrainEngineFeedback()
 {
-    if (!mFeedback->mHasPending.load(std::memory_order_acquire) || !OnControllerThread())
-        return;
-    std::vector<std::pair<unsigned, std::vector<uint8_t>>> pending;
-    {
-        std::lock_guard<std::mutex> lock(mFeedback->mMutex);
-        pending.swap(mFeedback->mPending);
-        mFeedback->mHasPending.store(false, std::memory_order_release);
-        mFeedback->mPosted = false;
-    }
-    for (auto const& entry : pending)
-        ApplyInternalParameter(entry.second.data(), static_cast<unsigned>(entry.second.size()), entry.first);
+    mUiWork.ApplyFeedback();
+}
+
+void BaseController::RunPendingUiWork()
+{
+    mUiWork.ApplyFeedback();
+    mUiWork.RunRestart();
+}
+
+void BaseController::DrainUiWork()
+{
+    mUiWork.ApplyFeedback();
+    mUiWork.RunRestart();
 }
 
 tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
@@ -707,33 +686,23 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
         if (decoded)
         {
             VLOG_DEBUG("parameters", "BaseController::Apply internal parameter ", id);
-            if (OnControllerThread())
+            IEditorHost* host = GetEditorHost();
+            if (host && host->IsUiThread())
             {
+                ControllerUiWork::Delivery delivery;
                 DrainEngineFeedback();
                 ApplyInternalParameter(data, static_cast<unsigned>(size), id);
             }
-            else
+            else if (!mUiWork.KeepFeedback(id, data, static_cast<unsigned>(size)))
             {
-                // Another thread (the processor's worker): the value is copied and applied on the
-                // controller's thread, so nobody reads a parameter while it is replaced.
-                std::shared_ptr<FeedbackQueue> queue = mFeedback;
-                std::lock_guard<std::mutex> lock(queue->mMutex);
-                uint8_t const* bytes = static_cast<uint8_t const*>(data);
-                queue->mPending.emplace_back(id, std::vector<uint8_t>(bytes, bytes + size));
-                queue->mHasPending.store(true, std::memory_order_release);
-                if (!queue->mPosted && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-                {
-                    queue->mPosted = true;
-                    juce::MessageManager::callAsync([queue] {
-                        BaseController* owner = nullptr;
-                        {
-                            std::lock_guard<std::mutex> inner(queue->mMutex);
-                            owner = queue->mOwner;
-                        }
-                        if (owner)
-                            owner->DrainEngineFeedback();
-                    });
-                }
+                // Any other thread (the processor's worker, as hosts deliver): values are kept
+                // for the UI thread, so nobody reads a parameter while it is replaced. An id of
+                // no internal parameter is only reported.
+                if (!InternalParamIds::IsInternalParam(id))
+                    VLOG_ERROR("process", "could not apply processing feedback");
+                else
+                    VLOG_ERROR("process", "can' t apply param ", WRAPPER_VAR("inId", id),
+                               " as parameter is not found ");
             }
         }
         tresult const sdk = EditControllerEx1::notify(message);
@@ -756,31 +725,27 @@ tresult PLUGIN_API BaseController::notify(Vst::IMessage* message)
 bool BaseController::ApplyArchive(IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection)
 {
     preset << *stream;
-    return LoadStateParametersFromPreset(*this, preset, selection);
+    return mPresetManager->LoadState(*this, preset, selection);
 }
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
 {
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setComponentState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
-        DrainEngineFeedback();
+        DrainUiWork();
         // The processor saves what is saved in state and transmitted to it; the controller-only
         // values are the controller's own state and keep their values.
         JuceVelmaraLib::PresetData preset;
         return ApplyArchive(state, preset, kSavedInState | kTransmittedToProcessor) ? kResultOk : kResultFalse;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK(false, "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "state");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            WRAPPER_FAILED_CHECK(false, "state", what);
+        else
+            WRAPPER_FAILED_CHECK(false, "state");
+    });
 }
 
 tresult PLUGIN_API BaseController::setState(IBStream* state)
@@ -790,7 +755,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* state)
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
-        DrainEngineFeedback();
+        DrainUiWork();
         JuceVelmaraLib::PresetData preset;
         if (!ApplyArchive(state, preset, kSavedInState))
             return kResultFalse;
@@ -819,9 +784,8 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
         if (!state)
             return kResultFalse;
-        DrainEngineFeedback();
-        JuceVelmaraLib::PresetData preset = LoadStateParametersIntoPreset(*this, kSavedInState);
-        preset.mId = mPresetManager->GetCurrentPresetId();
+        DrainUiWork();
+        JuceVelmaraLib::PresetData const preset = mPresetManager->SaveState(*this, kSavedInState);
         if (!WriteHostState(*state, preset, "debug_lastcontrollerstate.bin"))
             return kResultFalse;
         return kResultOk;
@@ -841,8 +805,7 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
 
 tresult PLUGIN_API BaseController::terminate()
 {
-    try
-    {
+    auto const body = [this] {
         VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
         // A view the host still holds: released until destroying it clears mPlugView.
         while (mPlugView)
@@ -854,11 +817,7 @@ tresult PLUGIN_API BaseController::terminate()
         else
             SaveMIDIConfigs(GetFolder(resources) + "/tmp/" + kMidiConfigFile, std::string());
         DrainEngineFeedback();
-        {
-            std::lock_guard<std::mutex> lock(mFeedback->mMutex);
-            mFeedback->mPending.clear();
-            mFeedback->mHasPending = false;
-        }
+        mUiWork.Clear();
         mPresetManager.reset(new CurrentPresetState);
         DeleteInternalParameters();
         VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
@@ -866,12 +825,8 @@ tresult PLUGIN_API BaseController::terminate()
         SetInitialized(false);
         ShutdownJuce(this);
         return result;
-    }
-    catch (...)
-    {
-        VLOG_ERROR("internal", "could not terminate");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { VLOG_ERROR("internal", "could not terminate"); });
 }
 
 void BaseController::SetPresetManager(std::unique_ptr<IControllerPresetManager> manager)

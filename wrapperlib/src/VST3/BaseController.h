@@ -13,7 +13,9 @@
 #include "Params/VstParam.h"
 #include "Preset/PresetData.h"
 #include "Preset/PresetManager.h"
+#include "VST3/ControllerMidiLearn.h"
 #include "VST3/ControllerPresetManager.h"
+#include "VST3/ControllerUiWork.h"
 #include "VelmaraProcessor/IParametersModifier.h"
 
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
@@ -34,7 +36,7 @@ namespace Velmara
 {
 namespace JucedWrapperLib
 {
-class JucedBaseView;
+class IBaseView;
 }
 
 namespace WrapperLib
@@ -123,7 +125,7 @@ public:
     // Every parameter's listeners told the current value (when a view is attached).
     void NotifyAllVstParameters();
     void NotifyAllInternalParams();
-    JucedWrapperLib::JucedBaseView* GetPlugView() const { return mPlugView; }
+    JucedWrapperLib::IBaseView* GetPlugView() const { return mPlugView; }
     std::string const& GetGuiXmlPath() const { return mGUIXML; }
 
     // Controllers that started JUCE's GUI system and have not stopped it (UI thread only).
@@ -159,9 +161,12 @@ public:
     // not a MIDI controller helper, declared MIDI-assignable).
     bool IsMidiAssignableParamId(int32_t id) const;
 
-    // Applies the engine feedback queued by other threads; runs on the controller's thread
-    // (posted there by notify, callable directly).
+    // Applies the engine feedback kept from other threads (posted to the message thread by
+    // notify, done at every UI entry point).
     void DrainEngineFeedback();
+    // What the posted work does: the kept feedback, then an asked host restart.
+    void RunPendingUiWork();
+    ControllerUiWork const& UiWork() const { return mUiWork; }
 
     // Pauses made between host edits of a preset load (process-wide counts).
     struct ThrottleCounts
@@ -177,30 +182,33 @@ public:
     OBJ_METHODS(BaseController, EditControllerEx1)
 
 private:
+    // The write path; `before`, when given, is the value the parameter held before the host's
+    // SDK call stored the new one, and decides the modified mark.
+    bool WriteParam(ControllerId cid, unsigned id, ParamValue const& value, ParamValue const* before);
     void CreateAndAddAllParameters();
-    // A controller value arriving on a MIDI controller helper parameter.
-    Steinberg::tresult SetMidiHelperValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
     // Stores the configuration under the current name and tells the listeners and the host.
     void StoreAssignmentChange(MidiAssignmentConfig& config, unsigned paramId);
     void DeleteInternalParameters();
     bool ApplyArchive(Steinberg::IBStream* stream, JuceVelmaraLib::PresetData& preset, uint32_t selection);
     static void ThrottlePresetEdit();
-    bool OnControllerThread() const { return std::this_thread::get_id() == mControllerThread; }
-
-    struct FeedbackQueue;
+    // At a UI entry point: the kept feedback, and an asked restart unless a value is being
+    // delivered on this thread.
+    void DrainUiWork();
 
     // First member: ends the logger, when this is the last instance, after all the others.
     CountedInstance mInstance{"Last Destructor BaseController"};
     std::string mParamXML;
     std::string mGUIXML;
-    JucedWrapperLib::JucedBaseView* mPlugView = nullptr;
+    JucedWrapperLib::IBaseView* mPlugView = nullptr;
     uint32_t mNextControllerId = kControllerIdFirstGui;
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
     std::map<std::string, unsigned> mOptionalParamIds;
     std::unique_ptr<IControllerPresetManager> mPresetManager;
+    // The MIDI work of the host's value changes.
+    ControllerMidiLearn mMidiLearn{*this};
 
-    std::thread::id mControllerThread;
-    std::shared_ptr<FeedbackQueue> mFeedback;
+    // Engine feedback and host restarts for the thread of the host's UI calls.
+    ControllerUiWork mUiWork;
 };
 
 // Start and stop JUCE's GUI system for a controller: the first one starts it and installs the

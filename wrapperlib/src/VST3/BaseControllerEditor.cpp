@@ -1,17 +1,14 @@
 // The edit controller's services towards the editor: edit gestures, GUI controller
-// registration, parameter lookup, the editor view's life and JUCE's GUI system.
+// registration, parameter lookup, the editor view's life and JUCE's GUI system, all through
+// the process's editor host.
 #include "VST3/BaseController.h"
 
-#include "DeclarativeUI/VelmaraImageManager.h"
-#include "JucedBaseView.h"
+#include "IBaseView.h"
 #include "Log.h"
 #include "Params/GuiParamController.h"
 #include "Params/InternalParamIds.h"
-#include "VLookAndFeel.h"
-#include "VelmaraProcessor/WrapperLog.h"
-
-#include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "VST3/EditorHost.h"
+#include "WrapperLog.h"
 
 #include <exception>
 #include <stdexcept>
@@ -27,6 +24,7 @@ juce::Array<BaseController*> BaseController::sActivePlugins;
 
 tresult BaseController::SetParamEditionStart(ControllerId, unsigned id)
 {
+    DrainEngineFeedback();
     return beginEdit(id);
 }
 
@@ -97,8 +95,10 @@ IPlugView* PLUGIN_API BaseController::createView(FIDString)
     VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createView"));
     try
     {
+        DrainUiWork();
         ViewRect rect(0, 0, 600, 300);
-        mPlugView = JucedWrapperLib::CreateVelmaraView(this, &rect, mGUIXML);
+        if (IEditorHost* host = GetEditorHost())
+            mPlugView = host->CreateView(*this, rect, mGUIXML);
     }
     catch (std::exception const& e)
     {
@@ -146,7 +146,8 @@ void BaseController::editorDestroyed(Vst::EditorView* view)
     }
     if (!view)
         VLOG_WARNING("gui", "mPlugView != null but inView == null -> we delete mPlugView anyway");
-    JucedWrapperLib::DeleteVelmaraView();
+    if (IEditorHost* host = GetEditorHost())
+        host->DeleteView();
     mPlugView = nullptr;
     VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("editorDestroyed"));
 }
@@ -197,8 +198,8 @@ void InitializeJuce(BaseController* controller)
     if (BaseController::sActivePlugins.isEmpty())
     {
         VLOG_ERROR("gui", "JUCE INITIALIZE GUI");
-        juce::initialiseJuce_GUI();
-        juce::LookAndFeel::setDefaultLookAndFeel(JuceVelmaraLib::VLookAndFeel::getInstance());
+        if (IEditorHost* host = GetEditorHost())
+            host->StartGuiSystem();
     }
     else
     {
@@ -221,10 +222,8 @@ void ShutdownJuce(BaseController* controller)
         return;
     }
     VLOG_ERROR("gui", "JUCE SHUTDOWN GUI ", 0, " instance");
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    JuceVelmaraLib::VLookAndFeel::destroyInstance();
-    JuceVelmaraLib::DeclarativeUI::VelmaraImageManager::destroyInstance();
-    juce::shutdownJuce_GUI();
+    if (IEditorHost* host = GetEditorHost())
+        host->StopGuiSystem();
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

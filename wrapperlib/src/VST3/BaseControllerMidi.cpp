@@ -1,5 +1,5 @@
-// The host's MIDI controller mapping, the routing of controller values through the current
-// MIDI assignment configuration, and MIDI learn.
+// The host's MIDI controller mapping and MIDI learn's assignments (controller values on the
+// helper parameters are routed by ControllerMidiLearn).
 
 #include "VST3/BaseController.h"
 
@@ -8,7 +8,7 @@
 #include "Params/InternalParamIds.h"
 #include "VST3/MidiControllerMapping.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
@@ -44,6 +44,7 @@ tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32 busIndex, i
                                                                Vst::ParamID& id)
 {
     VLOG_INFO("midi", "BaseController::getMidiControllerAssignment : Move a midi controller");
+    DrainEngineFeedback();
     ParameterDescriptors const& registry = Registry();
     if (busIndex == 0)
     {
@@ -69,61 +70,6 @@ tresult PLUGIN_API BaseController::getMidiControllerAssignment(int32 busIndex, i
     if (!parameters.getParameter(helper))
         return kResultFalse;
     id = helper;
-    return kResultOk;
-}
-
-tresult BaseController::SetMidiHelperValue(Vst::ParamID id, Vst::ParamValue value)
-{
-    ParameterDescriptors const& registry = Registry();
-    uint32_t const index = id - registry.FirstMIDIHelper();
-    int const channel = static_cast<int>(index / ParameterDescriptors::kMidiHelperControllers);
-    int const cc = static_cast<int>(index % ParameterDescriptors::kMidiHelperControllers);
-    VLOG_INFO("midi", "setParamNormalized", "[", __LINE__, "] MidiAssignment Parameter: midi cc ", cc, " chan ",
-              channel, " val ", value);
-    // The helper keeps the last controller value, as the host sees it.
-    EditControllerEx1::setParamNormalized(id, value);
-
-    if (BaseParameter* channelParam = FindBaseParameter(InternalParamIds::kParamIdMidiChannel))
-    {
-        int const items = static_cast<int>(registry.GetDescriptor(InternalParamIds::kParamIdMidiChannel).mItemTexts.size());
-        ParamValue const& selection = channelParam->GetParamValue();
-        if (items >= 1 && selection.IsFloat())
-        {
-            int const item = MidiControllerMapping::SelectedChannelItem(selection.GetFloat(), items);
-            if (!MidiControllerMapping::ChannelEnabled(item, channel))
-            {
-                VLOG_WARNING("midi", "setParamNormalized", "[", __LINE__, "] MidiChannel not enabled : received = ",
-                             channel, " midichannel activated : ", item);
-                return kResultOk;
-            }
-        }
-    }
-
-    if (SelectBankViaCC(cc, static_cast<float>(value)))
-    {
-        VLOG_NOTICE("midi", " Midi message catch to select a bank ", cc, " chan ", channel, " val ", value);
-        return kResultOk;
-    }
-
-    // The entry as it is before learning: the value that makes an assignment is not applied.
-    MidiAssignment entry;
-    if (MidiAssignment const* found = GetCurrentMidiConfig().GetEntry(cc, channel))
-        entry = *found;
-    MIDICCAssignmentParamChanged(cc, channel);
-
-    if (!entry.mInUse || entry.mParamId < 0)
-    {
-        VLOG_INFO("midi", " Param midi ", id, " not assigned");
-        return kResultOk;
-    }
-    unsigned const target = static_cast<unsigned>(entry.mParamId);
-    BaseParameter* targetParam = GetBaseParameter(target);
-    if (!targetParam)
-        return kResultFalse;
-    float scaled = 0.0f;
-    if (!MidiControllerMapping::ScaledValue(entry, value, targetParam->GetParamValue(), scaled))
-        return kResultFalse;
-    SetParamFromX(kControllerIdMidi, target, ParamValue(scaled), false);
     return kResultOk;
 }
 
@@ -283,9 +229,9 @@ void BaseController::StoreAssignmentChange(MidiAssignmentConfig& config, unsigne
     UpdateOrCreateMidiConfigWithName(name, config);
     SetParamFromX(kControllerIdInternal, InternalParamIds::kParamIdMidiAssignmentChanged,
                   ParamValue(static_cast<float>(paramId)), false);
-    // The host's refusal is of no consequence.
-    if (componentHandler)
-        componentHandler->restartComponent(Vst::kMidiCCAssignmentChanged);
+    // Asked for later on the UI thread, once for a burst of changes: a learn may come from
+    // inside a host's value delivery, which the restart must not re-enter.
+    mUiWork.RequestRestart(Vst::kMidiCCAssignmentChanged);
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

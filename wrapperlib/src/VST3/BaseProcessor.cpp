@@ -7,6 +7,7 @@
 #include "Preset/PresetData.h"
 #include "Preset/PresetManager.h"
 #include "Resources.h"
+#include "VST3/ModuleFiles.h"
 #include "VST3/PluginIds.h"
 #include "VST3/PresetStream.h"
 #include "VST3/SteinbergMessageHelper.h"
@@ -14,7 +15,8 @@
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/PlugInsManager.h"
 #include "VelmaraProcessor/PlugInsMixer.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "GuardedCall.h"
+#include "WrapperLog.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ustring.h>
@@ -48,7 +50,7 @@ BaseProcessor::BaseProcessor()
 {
     VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("BaseProcessor"));
     setControllerClass(kControllerUID);
-    ResolveFiles();
+    ResolveModuleFiles(mParamXML, mGUIXML);
     VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("BaseProcessor"));
 }
 
@@ -72,39 +74,16 @@ BaseProcessor::~BaseProcessor()
 
 Steinberg::FUnknown* BaseProcessor::createInstance(void*)
 {
-    try
-    {
-        std::string conf;
-        if (Resources::getInstance()->GetAbsolutePath("log.conf", conf))
-            CSingleton<CLog>::getInstance()->reloadConf(conf);
-        VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
-        return static_cast<Vst::IAudioProcessor*>(new BaseProcessor());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("parameters", "could not create instance of processor\n");
-        return nullptr;
-    }
-}
-
-void BaseProcessor::ResolveFiles()
-{
-    std::string const module = RemoveExt(RemovePath(GetDyLibFullPath()));
-    Resources& resources = *Resources::getInstance();
-    std::string const filename = module + ".xml";
-    if (!resources.GetAbsolutePath(filename, mParamXML))
-    {
-        mParamXML.clear();
-        WRAPPER_FAILED_CHECK_TEXT(false, "fileStatus", "description", "[XML] File not found, unlock and exit.",
-                                  WRAPPER_VAR("filename", filename), WRAPPER_VAR("mParamXML", mParamXML));
-    }
-    std::string const filenameGui = module + "_gui.xml";
-    if (!resources.GetAbsolutePath(filenameGui, mGUIXML))
-    {
-        mGUIXML.clear();
-        WRAPPER_FAILED_CHECK_TEXT(false, "fileStatus", "description", "[XML] File not found, unlock and exit.",
-                                  WRAPPER_VAR("filename_gui", filenameGui), WRAPPER_VAR("mGUIXML", mGUIXML));
-    }
+    return GuardedCall(
+        nullptr,
+        [] {
+            std::string conf;
+            if (Resources::getInstance()->GetAbsolutePath("log.conf", conf))
+                CSingleton<CLog>::getInstance()->reloadConf(conf);
+            VLOG_DEBUG("init", "In : ", WRAPPER_LOCATION("createInstance"));
+            return static_cast<Vst::IAudioProcessor*>(new BaseProcessor());
+        },
+        [](char const*) { VLOG_ERROR("parameters", "could not create instance of processor\n"); });
 }
 
 // ---- initialisation and termination ----
@@ -123,8 +102,7 @@ tresult PLUGIN_API BaseProcessor::initialize(Steinberg::FUnknown* context)
 
     bool engineInit = false;
     bool engineLoaded = false;
-    try
-    {
+    auto const built = [&]() -> tresult {
         ContentLoader loader;
         if (loader.CheckAndGetContent(mParamXML) == MultiThreadLoader::kReadFailed)
         {
@@ -156,17 +134,12 @@ tresult PLUGIN_API BaseProcessor::initialize(Steinberg::FUnknown* context)
         if (!mPlugInsMixer->HasManagers())
             mPlugInsMixer->SetManagers(mPlugInsManager.get(), mProcessDataManager.get());
         SetInitialized(true);
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", e.what());
+        return kResultOk;
+    };
+    if (GuardedCall(kResultFalse, built, [](char const* what) {
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", what ? what : "unknown exception in initialize");
+        }) != kResultOk)
         return kResultFalse;
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "unknown exception in initialize");
-        return kResultFalse;
-    }
     VLOG_DEBUG("init", "Out : ", WRAPPER_LOCATION("initialize"));
     return engineInit && engineLoaded ? kResultOk : kResultFalse;
 }
@@ -185,13 +158,11 @@ bool BaseProcessor::AllocateAndInitParameters()
     std::unique_ptr<std::atomic<float>[]> values(new std::atomic<float>[count ? count : 1]);
     for (uint32_t id = 0; id < count; ++id)
     {
-        ParamValue const& value = params.VstParamDescriptors()[id].mDefaultValue;
-        float initial = 0.0f;
-        if (value.IsFloat())
-            initial = value.GetFloat();
-        else
+        ParameterDescriptor const& descriptor = params.VstParamDescriptors()[id];
+        if (!descriptor.mDefaultValue.IsFloat())
             WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "type is wrong");
-        values[id].store(initial, std::memory_order_relaxed);
+        // The start value the controller gives the host too.
+        values[id].store(descriptor.HostStartValue(), std::memory_order_relaxed);
     }
     mVstParamValues = std::move(values);
     mNbVstParams = count;
@@ -218,8 +189,7 @@ tresult PLUGIN_API BaseProcessor::terminate()
     VLOG_DEBUG("exit", "In : ", WRAPPER_LOCATION("terminate"));
     if (!isInitialized())
         return AudioEffect::terminate(); // refused by the base
-    try
-    {
+    auto const body = [this] {
         SetInitialized(false);
         ReleaseEngineHost();
         {
@@ -235,16 +205,13 @@ tresult PLUGIN_API BaseProcessor::terminate()
         }
         VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
         return result;
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("exit", "exception in terminate: ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("exit", "exception in terminate");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            VLOG_ERROR("exit", "exception in terminate: ", what);
+        else
+            VLOG_ERROR("exit", "exception in terminate");
+    });
 }
 
 tresult PLUGIN_API BaseProcessor::setActive(Steinberg::TBool state)
@@ -472,10 +439,13 @@ bool BaseProcessor::SetInternalValue(unsigned id, unsigned size, void const* dat
         if (mInternalParamValues.IsReady())
             stored = mInternalParamValues.SetInternalParamValueData(id, size, data);
     }
-    // A value that was not stored is not passed on either.
+    // A value that was not stored is not passed on either. The engine's own outputs are not
+    // passed back to it.
     if (!stored)
         return false;
-    if (cid == kControllerIdAudioThread || !IsInitialized())
+    if (cid == kControllerIdAudioThread)
+        return true;
+    if (!IsInitialized())
         return false;
     if (mPlugInsManager && mProcessDataManager)
         return mProcessDataManager->PushParamDataFromProcessorNotify(id, data, size, *mPlugInsManager);
@@ -519,11 +489,9 @@ tresult PLUGIN_API BaseProcessor::notify(Vst::IMessage* message)
         VLOG_ERROR("message", "input message ptr is null");
         return kResultFalse;
     }
-    unsigned id = 0;
-    try
-    {
-        if (!SteinbergMessageHelper::IsParamDataMessage(*message))
-            return AudioEffect::notify(message);
+    auto const body = [this, message]() -> tresult {
+        unsigned id = 0;
+        // Every message is decoded: one of another kind is recorded as such and left to the SDK.
         tresult result = kResultFalse;
         void const* data = nullptr;
         unsigned long size = 0;
@@ -560,12 +528,8 @@ tresult PLUGIN_API BaseProcessor::notify(Vst::IMessage* message)
                                       WRAPPER_VAR("InternalParamIds::GetParamIndex(paramid)",
                                                   InternalParamIds::InternalIndex(id)));
         return result;
-    }
-    catch (...)
-    {
-        VLOG_ERROR("message", "exception in notify");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const*) { VLOG_ERROR("message", "exception in notify"); });
 }
 
 bool BaseProcessor::SendInternalParameter(void const* data, unsigned size, unsigned id)
@@ -599,8 +563,7 @@ bool BaseProcessor::SendInternalParameter(void const* data, unsigned size, unsig
 tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
 {
     VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         if (!state)
         {
             VLOG_ERROR("state", "getState without a stream");
@@ -611,16 +574,10 @@ tresult PLUGIN_API BaseProcessor::getState(Steinberg::IBStream* state)
             return kResultFalse;
         VLOG_INFO("state", "Out : ", WRAPPER_LOCATION("getState"));
         return kResultOk;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "unknown exception in getState");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", what ? what : "unknown exception in getState");
+    });
 }
 
 tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
@@ -628,8 +585,7 @@ tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
     VLOG_DEBUG("state", "In : ", WRAPPER_LOCATION("setState"));
     if (!state)
         return kResultOk;
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         if (!HasStateBytes(*state))
             return kResultOk; // nothing stored: nothing changes
         // The whole archive is read before any value changes: a corrupt state changes nothing.
@@ -638,16 +594,13 @@ tresult PLUGIN_API BaseProcessor::setState(Steinberg::IBStream* state)
         bool const applied = LoadStateParametersFromPreset(*this, preset, kStateSelection);
         VLOG_DEBUG("state", "Out : ", WRAPPER_LOCATION("setState"));
         return applied ? kResultOk : kResultFalse;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused: ", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, [](char const* what) {
+        if (what)
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused: ", what);
+        else
+            WRAPPER_FAILED_CHECK_TEXT(false, "false", "state", "processor state refused");
+    });
 }
 }  // namespace WrapperLib
 }  // namespace Velmara

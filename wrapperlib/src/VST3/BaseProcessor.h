@@ -106,7 +106,6 @@ public:
     OBJ_METHODS(BaseProcessor, AudioEffect)
 
 private:
-    void ResolveFiles();
     bool AllocateAndInitParameters();
     void ApplyDefaultPreset();
     void ReleaseEngineHost();

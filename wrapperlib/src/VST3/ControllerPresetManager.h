@@ -4,6 +4,8 @@
 // identities and the modified mark.
 
 #include "Preset/PresetData.h"
+#include "Preset/PresetManager.h"
+#include "VelmaraProcessor/IParametersModifier.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +26,26 @@ public:
     virtual JuceVelmaraLib::PresetDataId GetCurrentPresetId() const = 0;
     // The current state's part identities become those of `preset`.
     virtual void PushOnCurrentState(JuceVelmaraLib::PresetData const& preset) = 0;
+    // The current preset: identity, mode and part identities.
+    virtual JuceVelmaraLib::PresetData CurrentPresetData() const = 0;
+
+    // Host state: applies the parameters of `selection` from the archive; false when a value
+    // could not be applied.
+    virtual bool LoadState(IParametersModifier& modifier, JuceVelmaraLib::PresetData const& preset,
+                           uint32_t selection)
+    {
+        return LoadStateParametersFromPreset(modifier, preset, selection);
+    }
+    // Host state: the current preset with the live values of the parameters of `selection`.
+    virtual JuceVelmaraLib::PresetData SaveState(IParametersModifier& modifier, uint32_t selection)
+    {
+        JuceVelmaraLib::PresetData preset = LoadStateParametersIntoPreset(modifier, selection);
+        JuceVelmaraLib::PresetData const current = CurrentPresetData();
+        preset.mId = current.mId;
+        preset.mMode = current.mMode;
+        preset.mChildren = current.mChildren;
+        return preset;
+    }
 };
 
 class CurrentPresetState : public IControllerPresetManager
@@ -40,10 +62,24 @@ public:
     {
         mCurrent = id;
         mParts.clear();
+        mMode = JuceVelmaraLib::PresetData::kModeSingle;
         mModified = false;
     }
     JuceVelmaraLib::PresetDataId GetCurrentPresetId() const override { return mCurrent; }
-    void PushOnCurrentState(JuceVelmaraLib::PresetData const& preset) override { mParts = preset.mChildren; }
+    // Without a library to give the mode, the mode comes with the parts.
+    void PushOnCurrentState(JuceVelmaraLib::PresetData const& preset) override
+    {
+        mParts = preset.mChildren;
+        mMode = preset.mMode;
+    }
+    JuceVelmaraLib::PresetData CurrentPresetData() const override
+    {
+        JuceVelmaraLib::PresetData data;
+        data.mId = mCurrent;
+        data.mMode = mMode;
+        data.mChildren = mParts;
+        return data;
+    }
 
     bool IsModified() const { return mModified; }
     void ClearModified() { mModified = false; }
@@ -54,6 +90,7 @@ private:
     std::string mRoot;
     JuceVelmaraLib::PresetDataId mCurrent;
     std::vector<JuceVelmaraLib::PresetDataId> mParts;
+    JuceVelmaraLib::PresetData::Mode mMode = JuceVelmaraLib::PresetData::kModeSingle;
     bool mModified = false;
     unsigned mLastModifiedId = 0;
 };

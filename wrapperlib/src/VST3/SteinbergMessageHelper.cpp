@@ -1,6 +1,6 @@
 #include "VST3/SteinbergMessageHelper.h"
 
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <public.sdk/source/vst/vstcomponentbase.h>
 

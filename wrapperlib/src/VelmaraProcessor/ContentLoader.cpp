@@ -3,10 +3,10 @@
 #include "Exception.h"
 #include "MappingTools.h"
 #include "Params/InternalParamIds.h"
+#include "StringUtils.h"
 #include "Timing.h"
 #include "VelmaraProcessor/EngineLibrary.h"
 
-#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
@@ -253,7 +253,7 @@ long long LenientInteger(const XmlAttribute* attribute)
     return LenientInteger(attribute->value());
 }
 
-// strtod's value of the text. A plain decimal ("-12.5") under a '.' locale is converted by
+// strtod's value of the text in the "C" locale. A plain decimal ("-12.5") is converted by
 // std::from_chars, which rounds the same way at a fraction of the cost.
 double LenientDouble(const XmlAttribute* attribute)
 {
@@ -269,11 +269,11 @@ double LenientDouble(const XmlAttribute* attribute)
     const char* const fraction = p;
     while (p < end && *p >= '0' && *p <= '9')
         ++p;
-    bool const plain = p == end && (integral || p > fraction) && *nl_langinfo(RADIXCHAR) == '.';
+    bool const plain = p == end && (integral || p > fraction);
     double value = 0.0;
     if (plain && std::from_chars(text, end, value).ec == std::errc())
         return value;
-    return std::strtod(text, nullptr);
+    return ReadDouble(text);
 }
 
 float LenientFloat(const XmlAttribute* attribute)
@@ -817,20 +817,21 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     }
     mPool->Submit(tasks, static_cast<size_t>(helpers));
     // Every task is waited for, also after a failure: they refer to this frame.
-    std::exception_ptr failure;
-    bool skipped = false;
     for (size_t r = 0; r < runs.size(); ++r)
-    {
         mPool->Wait(*tasks[r]);
-        if (failure || skipped)
-            continue;
-        Forward(runs[r].mRecords);
-        if (runs[r].mFailure)
-            failure = runs[r].mFailure;
-        skipped = runs[r].mSkipped;
+    // The records of the runs read whole come in order; a run cancelled by the failure of a
+    // later one stops them, and the first real failure (in instance order) is the one reported.
+    bool forwarding = true;
+    bool skipped = false;
+    for (Run& run : runs)
+    {
+        if (forwarding && !run.mSkipped)
+            Forward(run.mRecords);
+        if (run.mFailure)
+            std::rethrow_exception(run.mFailure);
+        forwarding = forwarding && !run.mSkipped;
+        skipped = skipped || run.mSkipped;
     }
-    if (failure)
-        std::rethrow_exception(failure);
     if (skipped)
         throw Skipped();
 
@@ -1115,7 +1116,13 @@ void ContentLoader::InsertParams(bool isHostSection)
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
         // The working map is done with the descriptor once it is registered.
         if (isHostSection)
+        {
+            float const start = descriptor->HostStartValue();
+            if (descriptor->mDefaultValue.IsFloat() && descriptor->mDefaultValue.GetFloat() != start)
+                Log(kCategory, ELogLevel::kWarning, "default value of host param ", descriptor->mName, " is ",
+                    descriptor->mDefaultValue.GetFloat(), ", outside 0..1: the parameter starts at ", start);
             parameters->AddVstParamDescriptor(std::move(*descriptor));
+        }
         else
             parameters->AddInternalParamDescriptor(std::move(*descriptor));
     }

@@ -1,8 +1,11 @@
 #include "VelmaraProcessor/ParameterDescriptors.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Exception.h"
 #include "Params/InternalParamIds.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <sstream>
 
@@ -68,6 +71,12 @@ ParameterDescriptor::ParameterDescriptor()
       mProcessorParamIndex(0xFFFFFFFFu),
       mNoProcessorParam(false)
 {
+}
+
+float ParameterDescriptor::HostStartValue() const
+{
+    float const value = mDefaultValue.IsFloat() ? mDefaultValue.GetFloat() : 0.0f;
+    return std::isnan(value) ? 0.0f : std::min(1.0f, std::max(0.0f, value));
 }
 
 std::string ParameterDescriptor::ToString() const

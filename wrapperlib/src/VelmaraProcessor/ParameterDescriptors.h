@@ -70,6 +70,9 @@ public:
 
     // "Name <name> , Bind {<processor id>, <engine name>: <engine index>}"
     std::string ToString() const;
+    // The value a host parameter starts with, on the processor's side as on the controller's:
+    // the default limited to 0..1, the range of a host value (0 for a default that is no float).
+    float HostStartValue() const;
 
     bool mMidiAssignable;
     bool mDiscrete;

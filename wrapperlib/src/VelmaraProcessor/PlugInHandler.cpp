@@ -4,7 +4,7 @@
 #include "PathUtils.h"
 #include "Resources.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <atomic>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include "Params/InternalParamIds.h"
 #include "VelmaraProcessor/IParametersModifier.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <cstring>
 #include <filesystem>

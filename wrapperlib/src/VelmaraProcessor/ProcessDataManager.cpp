@@ -5,7 +5,7 @@
 #include "Params/InternalParamIds.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 #include "VelmaraProcessor/PlugInsManager.h"
-#include "VelmaraProcessor/WrapperLog.h"
+#include "WrapperLog.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
 
@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace Velmara
 {
@@ -169,7 +171,56 @@ struct ProcessDataManager::Slot
     ParameterPacket mCarried[kParamInputCapacity];
     uint32_t mNbCarried = 0;
     OutputBytes mOutputBytes;
+    // Host-thread side, under the producer lock: values that found their input ring full, the
+    // latest per engine parameter, moved onto the ring as the audio thread makes room.
+    std::vector<ParameterPacket> mPendingParams;
+    std::unordered_map<uint32_t, size_t> mPendingParamAt;
+    std::vector<MessagePacket> mPendingMessages;
+    std::unordered_map<uint32_t, size_t> mPendingMessageAt;
 };
+
+namespace
+{
+// Moves the oldest pending entries onto the ring while it has room, keeping their order.
+template <class Ring, class Packet>
+void MovePendingOnto(Ring& ring, std::vector<Packet>& pending, std::unordered_map<uint32_t, size_t>& at)
+{
+    if (pending.empty())
+        return;
+    size_t moved = 0;
+    while (moved < pending.size() && ring.push(pending[moved]))
+        ++moved;
+    if (moved == 0)
+        return;
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(moved));
+    at.clear();
+    for (size_t i = 0; i < pending.size(); ++i)
+        at[pending[i].mIndex] = i;
+}
+
+// Keeps a value for later: it replaces a pending value of the same engine parameter (whose
+// buffer, for a message, is handed back), else it queues behind the others.
+template <class Packet, class Release>
+void KeepPending(std::vector<Packet>& pending, std::unordered_map<uint32_t, size_t>& at, Packet const& packet,
+                 Release release)
+{
+    auto const found = at.find(packet.mIndex);
+    if (found != at.end())
+    {
+        release(pending[found->second]);
+        pending[found->second] = packet;
+        return;
+    }
+    at.emplace(packet.mIndex, pending.size());
+    pending.push_back(packet);
+}
+}  // namespace
+
+void ProcessDataManager::MovePending(Slot& slot)
+{
+    MovePendingOnto(slot.mParamInputQueue, slot.mPendingParams, slot.mPendingParamAt);
+    MovePendingOnto(slot.mMessageInputQueue, slot.mPendingMessages, slot.mPendingMessageAt);
+}
 
 struct ProcessDataManager::Storage
 {
@@ -208,6 +259,8 @@ ProcessDataManager::~ProcessDataManager()
             RTFree(message.mData);
         while (slot->mUsedMessageQueue.pop(message))
             RTFree(message.mData);
+        for (MessagePacket const& pending : slot->mPendingMessages)
+            RTFree(pending.mData);
     }
     VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("~ProcessDataManager"));
 }
@@ -635,6 +688,7 @@ bool ProcessDataManager::PushParamDataFromProcessorNotify(unsigned paramId, void
     }
     Slot& slot = *mStorage->mSlots[processorId];
     std::lock_guard<std::mutex> producer(mProducerMutex);
+    MovePending(slot);
     if (isFloat)
     {
         float value = 0.0f;
@@ -648,11 +702,12 @@ bool ProcessDataManager::PushParamDataFromProcessorNotify(unsigned paramId, void
             return false;
         }
         VLOG_DEBUG("message", " Push on param queue ", descriptor.mName, " = ", packet.mValue);
-        if (!slot.mParamInputQueue.push(packet))
+        // Behind pending values, a value waits too: the ring never overtakes them.
+        if (!slot.mPendingParams.empty() || !slot.mParamInputQueue.push(packet))
         {
-            VLOG_ERROR("message", "PushParamDataFromProcessorNotify", " Push failed in mParamInputQueue for param ",
+            VLOG_DEBUG("message", "PushParamDataFromProcessorNotify", " mParamInputQueue full, kept for a later block ",
                        descriptor.mName);
-            return false;
+            KeepPending(slot.mPendingParams, slot.mPendingParamAt, packet, [](ParameterPacket const&) {});
         }
         return true;
     }
@@ -663,12 +718,13 @@ bool ProcessDataManager::PushParamDataFromProcessorNotify(unsigned paramId, void
     if (size)
         std::memcpy(copy, data, size);
     VLOG_DEBUG("message", " Push on message queue ", descriptor.mName, " : data ");
-    if (!slot.mMessageInputQueue.push(MessagePacket{descriptor.mProcessorParamIndex, fullSize, copy}))
+    MessagePacket const message{descriptor.mProcessorParamIndex, fullSize, copy};
+    if (!slot.mPendingMessages.empty() || !slot.mMessageInputQueue.push(message))
     {
-        VLOG_ERROR("message", "PushParamDataFromProcessorNotify", " Push failed in mMessageInputQueue for param ",
+        VLOG_DEBUG("message", "PushParamDataFromProcessorNotify", " mMessageInputQueue full, kept for a later block ",
                    descriptor.mName);
-        RTFree(copy);
-        return false;
+        KeepPending(slot.mPendingMessages, slot.mPendingMessageAt, message,
+                    [](MessagePacket const& replaced) { RTFree(replaced.mData); });
     }
     return true;
 }
@@ -705,6 +761,10 @@ bool ProcessDataManager::MapEngineOutput(int slotIndex, uint32_t index, uint32_t
 void ProcessDataManager::ServeSlot(int slotIndex)
 {
     Slot& slot = *mStorage->mSlots[slotIndex];
+    {
+        std::lock_guard<std::mutex> producer(mProducerMutex);
+        MovePending(slot);
+    }
     bool const setUp = IsSetUp();
     IBlockExchangeProcessor* processor = setUp ? mProcessor.load(std::memory_order_acquire) : nullptr;
 
@@ -719,8 +779,12 @@ void ProcessDataManager::ServeSlot(int slotIndex)
             if (processor && MapEngineOutput(slotIndex, message.mPacket.mIndex, id))
             {
                 unsigned const size = static_cast<unsigned>(message.mPacket.mSize);
-                processor->SetInternalValue(id, size, message.mPacket.mData, kControllerIdAudioThread);
-                processor->SendInternalParameter(message.mPacket.mData, size, id);
+                // A value the processor did not store is not sent to the controller either.
+                if (processor->SetInternalValue(id, size, message.mPacket.mData, kControllerIdAudioThread))
+                    processor->SendInternalParameter(message.mPacket.mData, size, id);
+                else
+                    VLOG_ERROR("parameters", "engine output refused by the processor, not sent (id ", id, ", size ",
+                               size, ")");
             }
         }
         catch (...)
@@ -758,8 +822,8 @@ void ProcessDataManager::ServeSlot(int slotIndex)
         float const value = change.mValue;
         if (old == value && !std::isnan(old) && !std::isnan(value))
             continue;
-        processor->SetInternalValue(id, sizeof(float), &value, kControllerIdAudioThread);
-        processor->SendInternalParameter(&value, sizeof(float), id);
+        if (processor->SetInternalValue(id, sizeof(float), &value, kControllerIdAudioThread))
+            processor->SendInternalParameter(&value, sizeof(float), id);
     }
     if (taken == kParamOutputCapacity)
         WRAPPER_FAILED_CHECK_TEXT(false, "nb_output_max != 0", "message",

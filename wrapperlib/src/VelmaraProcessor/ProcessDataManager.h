@@ -115,7 +115,8 @@ public:
 
     // ---- host threads ----
     // Queues a value for the engine (a float of 4 bytes, or data up to the parameter's size,
-    // zero-padded to it).
+    // zero-padded to it). When the ring is full the value is kept, the latest per parameter,
+    // and reaches a later block: the worker and every push move kept values on as room frees.
     bool PushParamDataFromProcessorNotify(unsigned paramId, void const* data, unsigned long size,
                                           PlugInsManager const& manager);
 
@@ -140,6 +141,8 @@ private:
     void CountMany(BlockEvent event, uint32_t count, uint32_t detail) noexcept;
     void ReportCounts();
     void ServeSlot(int slotIndex);
+    // Moves kept values onto the input rings (host threads and worker, under mProducerMutex).
+    void MovePending(Slot& slot);
     bool MapEngineOutput(int slotIndex, uint32_t index, uint32_t& paramId) const;
     void AddHostChanges(Steinberg::Vst::IParameterChanges* changes, Slot& slot, int processorId,
                         PlugInsManager const& manager, bool carry, bool& result) noexcept;

@@ -1,5 +1,7 @@
 #include "vst/PluginFactoryDescription.h"
 
+#include "TavrinVersion.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -26,7 +28,7 @@ const char* const kFactoryVendor = "Velmara";
 const char* const kFactoryUrl = "https://www.velmara.com";
 const char* const kFactoryEmail = "support@velmara.com";
 const char* const kPluginClassName = "Tavrin";
-const char* const kPluginVersion = "1.0.1.9";
+const char* const kPluginVersion = TAVRIN_VERSION_STRING;
 const char* const kPluginSdkVersion = "VST 3.5.2";
 const char* const kProcessorSubCategories = "Instrument|Synth";
 

@@ -16,7 +16,7 @@ extern const char* const kFactoryVendor;   // "Velmara"
 extern const char* const kFactoryUrl;
 extern const char* const kFactoryEmail;
 extern const char* const kPluginClassName; // "Tavrin"
-extern const char* const kPluginVersion;   // "1.0.1.9"
+extern const char* const kPluginVersion;   // the project's version (TavrinVersion.h)
 extern const char* const kPluginSdkVersion; // "VST 3.5.2"
 extern const char* const kProcessorSubCategories; // "Instrument|Synth"
 

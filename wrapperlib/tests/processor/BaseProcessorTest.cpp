@@ -1,6 +1,7 @@
 // The audio processor through the direct test host, around the test engine.
 
 #include "ProcessorTestSupport.h"
+#include "HostObjects.h"
 
 #include "Preset/PresetArchive.h"
 #include "Resources.h"
@@ -390,6 +391,39 @@ TEST_F(BaseProcessorTest, MessagesForParametersThatDoNotGoToTheEngineAreRefused)
     EXPECT_TRUE(InBlock(journal, Call::kParamChangeIn, 0).empty());
 }
 
+// A message of another kind is decoded too: recorded as not ours and left to the SDK, whose
+// refusal gives the failed-check line.
+TEST_F(BaseProcessorTest, MessagesOfAnotherKindAreRecordedAndLeftToTheSdk)
+{
+    UseContent();
+    PluginInstance* instance = Make(Connection::kDirect);
+    ASSERT_TRUE(instance);
+    BaseProcessor& processor = Processor(*instance);
+    struct Row
+    {
+        char const* id;
+        Steinberg::tresult answer;
+    };
+    for (Row const row : {Row{"TextMessage", kResultOk}, Row{"somethingelse", kResultFalse}})
+    {
+        LogCapture log({"message"});
+        auto message = Steinberg::owned(new tavrin::test::host::Message);
+        message->setMessageID(row.id);
+        Steinberg::Vst::TChar const text[] = {'h', 'i', 0};
+        message->getAttributes()->setString("Text", text);
+        EXPECT_EQ(processor.notify(message), row.answer) << row.id;
+        EXPECT_TRUE(log.Contains("the msg id received is not correct")) << row.id;
+        std::string const failed = "assert fail  => res == Steinberg::kResultOk";
+        if (row.answer != kResultOk)
+        {
+            EXPECT_TRUE(log.Contains(failed));
+            EXPECT_TRUE(log.Contains("could not convert message\n[LOG] ## paramid = 0"));
+        }
+        else
+            EXPECT_EQ(log.Text().find(failed), std::string::npos) << log.Text();
+    }
+}
+
 TEST_F(BaseProcessorTest, EngineFeedbackReachesTheControllerWithin150ms)
 {
     auto const limit = std::chrono::milliseconds(kSanitized ? 2000 : 150);
@@ -436,6 +470,29 @@ TEST_F(BaseProcessorTest, EngineOutputAimedAtAHostParameterIsRefused)
     WaitForPasses(processor, 1);
     EXPECT_TRUE(controller.ReceivedOf(kGain).empty());
     EXPECT_EQ(processor.GetVstParameterValue(kGain), 0.5f);
+}
+
+// The engine's "data" output is bound to the 16-byte "Data": what the processor refuses to
+// store is not sent to the controller either.
+TEST_F(BaseProcessorTest, EngineOutputTheProcessorRefusesIsNotSent)
+{
+    UseContent();
+    PluginInstance* instance = Make(Connection::kProxy);
+    ASSERT_TRUE(instance);
+    BaseProcessor& processor = Processor(*instance);
+    RecordingController& controller = Controller(*instance);
+    LogCapture log({"parameters"});
+    ProcessBlock block(512, {2}, {}, 48000.0);
+    ASSERT_TRUE(controller.EditText(kCommand, "emitmessage 4 1 0123456789abcdefXYZ"));
+    ASSERT_EQ(instance->process(block, 512), kResultOk);
+    ASSERT_TRUE(log.Contains("engine output refused by the processor, not sent"));
+    EXPECT_TRUE(controller.ReceivedOf(kData).empty());
+    EXPECT_EQ(InternalText(processor, kData), "");
+
+    ASSERT_TRUE(controller.EditText(kCommand, "emitmessage 4 1 0123456789abcdef"));
+    ASSERT_EQ(instance->process(block, 512), kResultOk);
+    ASSERT_TRUE(tavrin::test::WaitFor([&] { return !controller.ReceivedOf(kData).empty(); }));
+    EXPECT_EQ(InternalText(processor, kData), "0123456789abcdef");
 }
 
 TEST_F(BaseProcessorTest, CpuLoadIsReportedEveryHalfSecondOfAudio)
@@ -517,6 +574,36 @@ TEST_F(BaseProcessorTest, StateRoundTripIntoAFreshInstance)
     std::vector<char> again;
     ASSERT_TRUE(second->getComponentState(again));
     EXPECT_EQ(again, state);
+}
+
+// "Data" holds 16 bytes: a text that fills them has no zero byte and still restores whole.
+TEST_F(BaseProcessorTest, StateRestoresDataValuesThatFillTheirSize)
+{
+    struct Row
+    {
+        const char* stored;
+        const char* restored;
+    };
+    Row const rows[] = {{"0123456789abcdef", "0123456789abcdef"}, {"0123456789abcdefXYZ", "0123456789abcdef"}};
+    Journal journal("testengine");
+    UseContent();
+    PluginInstance* instance = Make(Connection::kProxy);
+    ASSERT_TRUE(instance);
+    BaseProcessor& processor = Processor(*instance);
+    ProcessBlock block(512, {2}, {}, 48000.0);
+    for (Row const& row : rows)
+    {
+        Velmara::JuceVelmaraLib::PresetData preset;
+        preset.mInternalValues["Data"] = row.stored;
+        std::string const text = Velmara::JuceVelmaraLib::PresetArchiveText(preset);
+        journal.mReader->Clear();
+        ASSERT_EQ(instance->setComponentState(std::vector<char>(text.begin(), text.end())), kResultOk) << row.stored;
+        EXPECT_EQ(InternalText(processor, kData), row.restored);
+        ASSERT_EQ(instance->process(block, 512), kResultOk);
+        std::vector<Entry> const messages = journal.mReader->Read(Call::kMessageIn);
+        ASSERT_EQ(messages.size(), 1u) << row.stored;
+        EXPECT_EQ(messages[0].Text(), row.restored);
+    }
 }
 
 // The exact bytes a host stores: a saved session must keep loading the same way.

@@ -6,6 +6,7 @@
 #include "../EngineHostSupport.h"
 
 #include "DirectHost.h"
+#include "TavrinVersion.h"
 #include "VST3/BaseProcessor.h"
 #include "VST3/PluginIds.h"
 #include "VST3/SteinbergMessageHelper.h"
@@ -184,10 +185,10 @@ inline Steinberg::IPtr<Steinberg::IPluginFactory> MakeFactory(BaseProcessor::Fil
     PFactoryInfo info("Velmara", "https://velmara.example", "support@velmara.example", PFactoryInfo::kUnicode);
     auto* factory = new CPluginFactory(info);
     PClassInfo2 processor(kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Tavrin",
-                          Vst::kDistributable, "Instrument|Synth", nullptr, "1.0.1.9", kVstVersionString);
+                          Vst::kDistributable, "Instrument|Synth", nullptr, TAVRIN_VERSION_STRING, kVstVersionString);
     factory->registerClass(&processor, &CreateTestProcessor, const_cast<BaseProcessor::Files*>(files));
     PClassInfo2 controller(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass, "Tavrin", 0, "",
-                           nullptr, "1.0.1.9", kVstVersionString);
+                           nullptr, TAVRIN_VERSION_STRING, kVstVersionString);
     factory->registerClass(&controller, &RecordingController::createInstance);
     return owned(static_cast<IPluginFactory*>(factory));
 }

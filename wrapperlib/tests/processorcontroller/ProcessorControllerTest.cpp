@@ -28,10 +28,10 @@ protected:
         PFactoryInfo info("Velmara", "https://velmara.example", "support@velmara.example", PFactoryInfo::kUnicode);
         auto* factory = new CPluginFactory(info);
         PClassInfo2 processor(kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Tavrin",
-                              Vst::kDistributable, "Instrument|Synth", nullptr, "1.0.1.9", kVstVersionString);
+                              Vst::kDistributable, "Instrument|Synth", nullptr, TAVRIN_VERSION_STRING, kVstVersionString);
         factory->registerClass(&processor, &CreateTestProcessor, &mFiles);
         PClassInfo2 controller(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass, "Tavrin", 0,
-                               "", nullptr, "1.0.1.9", kVstVersionString);
+                               "", nullptr, TAVRIN_VERSION_STRING, kVstVersionString);
         factory->registerClass(&controller, &CreateController, &mFiles);
         mFactory = owned(static_cast<IPluginFactory*>(factory));
     }
@@ -80,6 +80,43 @@ TEST_F(ProcessorControllerTest, StateAndEditorEditsBetweenTheTwoSides)
     float value = 0.0f;
     std::memcpy(&value, data, 4);
     EXPECT_FLOAT_EQ(value, 0.625f);
+}
+
+// Defaults outside 0..1 (an item beyond the list, a negative value): both sides start the
+// parameter at the same host value, and the content load says so once per parameter.
+TEST_F(ProcessorControllerTest, DefaultsOutsideTheHostRangeStartAlikeOnBothSides)
+{
+    UseProductController();
+    std::string content = ContentXml("testengine");
+    auto const replace = [&](std::string const& from, std::string const& to) {
+        size_t const at = content.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        content.replace(at, from.size(), to);
+    };
+    replace(R"(paramid="1">)", R"(paramid="1" default_item="5">)");
+    replace(R"(paramid="2" defaultvalnorm="0")", R"(paramid="2" defaultvalnorm="-0.5")");
+    tavrin::test::WriteFile(mFiles.mParamXML, content);
+    LogCapture log({"description"});
+    PluginInstance* instance = Make(Connection::kProxy);
+    ASSERT_TRUE(instance);
+    auto* controller = dynamic_cast<BaseController*>(instance->controller());
+    ASSERT_NE(controller, nullptr);
+    BaseProcessor& processor = Processor(*instance);
+    struct Row
+    {
+        unsigned id;
+        float start;
+        char const* record;
+    };
+    for (Row const row : {Row{kWave, 1.0f, "default value of host param Wave is 1.66667, outside 0..1: the parameter starts at 1"},
+                          Row{kMute, 0.0f, "default value of host param Mute is -0.5, outside 0..1: the parameter starts at 0"}})
+    {
+        EXPECT_EQ(processor.GetVstParameterValue(row.id), row.start) << row.id;
+        EXPECT_EQ(controller->getParamNormalized(row.id), row.start) << row.id;
+        EXPECT_TRUE(log.Contains(row.record));
+        std::string const text = log.Text();
+        EXPECT_EQ(text.find(row.record), text.rfind(row.record)) << "once: " << row.record;
+    }
 }
 
 // Hosted instances, initialised and processing, share the logger: it outlives the first
