@@ -204,6 +204,35 @@ void BM_BuildUI(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(built));
 }
 BENCHMARK(BM_BuildUI)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same number of bare components made and recorded by hand: what the components cost
+// without the builder, its documents and its maps.
+void BM_BareComponents(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    long long peak = 0;
+    for (auto _ : state)
+    {
+        auto root = std::make_unique<SmartComponent>("RootWindow");
+        root->setBounds(0, 0, 2000, 100000);
+        const long long before = gLiveBytes.load();
+        gPeakBytes.store(before);
+        for (int i = 0; i < count; ++i)
+        {
+            auto child = std::make_unique<SmartComponent>("c" + std::to_string(i));
+            child->setBounds(i % 50, i / 50, 20, 20);
+            root->addAndMakeVisible(child.get());
+            if (root->AddChildInMap(child.get()))
+                child.release();
+        }
+        peak = std::max(peak, gPeakBytes.load() - before);
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_bytes_per_component"] = static_cast<double>(peak) / count;
+}
+BENCHMARK(BM_BareComponents)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv)

@@ -1,18 +1,17 @@
 #include "JucedGuiParamController.h"
 
 #include "DeclarativeUI/IViewControlled.h"
-#include "DeclarativeUI/SmartComponentFaces.h"
+#include "DeclarativeUI/SmartComponent.h"
+#include "ExceptionGuard.h"
 #include "IMidiAssignmentManager.h"
 #include "IParamManager.h"
 #include "Log.h"
 #include "Params/InternalParamIds.h"
 #include "Params/ParamInterface.h"
-#include "VColour.h"
 #include "VelmaraProcessor/ParameterDescriptors.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 namespace Velmara::JucedWrapperLib
@@ -24,32 +23,6 @@ namespace
 constexpr uint32_t kMidiLearnParams[] = {InternalParamIds::kParamIdSelectedForMidiCCAssignment,
                                          InternalParamIds::kParamIdMidiAssignmentChanged,
                                          InternalParamIds::kParamIdMidiAssign};
-
-// A float holding a parameter id, truncated toward zero; false when it names no id.
-bool IdFromFloat(float value, uint32_t& id)
-{
-    if (!std::isfinite(value) || value <= -1.0f || value >= 4294967296.0f)
-        return false;
-    id = static_cast<uint32_t>(value);
-    return true;
-}
-
-template <class Function>
-void Guarded(char const* what, Function&& function)
-{
-    try
-    {
-        function();
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("gui", "JucedGuiParamController::", what, " failed: ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("gui", "JucedGuiParamController::", what, " failed");
-    }
-}
 }  // namespace
 
 JucedGuiParamController::JucedGuiParamController(IParamManager& manager, unsigned parameterId, SmartComponent* owner,
@@ -57,7 +30,6 @@ JucedGuiParamController::JucedGuiParamController(IParamManager& manager, unsigne
     : GuiParamController(&manager, parameterId, owner, DeferredRegistration{}),
       IParameterController(parameterId),
       mOwner(owner),
-      mOwnerComponent(JuceVelmaraLib::DeclarativeUI::ComponentOf(owner)),
       mView(view),
       mDescriptor(&ParameterDescriptors::getInstance()->GetDescriptor(parameterId)),
       mMidiCCLabel("MidiCCLabel"),
@@ -104,17 +76,12 @@ void JucedGuiParamController::RemoveMidiListeners()
 
 void JucedGuiParamController::SetUpLabel()
 {
-    if (!mOwnerComponent)
+    if (!mOwner)
         return;
-    mMidiCCLabel.setFont(juce::Font(10.0f));
-    mMidiCCLabel.setJustificationType(juce::Justification::centred);
-    mMidiCCLabel.setBorderSize(juce::BorderSize<int>(0));
-    mMidiCCLabel.setColour(juce::Label::textColourId,
-                           JuceVelmaraLib::VColour::getInstance()->GetColour(
-                               JuceVelmaraLib::VColour::sSmartComponentDefaultText));
-    mMidiCCLabel.setBounds(0, mOwnerComponent->getHeight() - 15, mOwnerComponent->getWidth(), 15);
+    mMidiCCLabel.mFont.setHeight(10.0f);
+    mMidiCCLabel.setBounds(0, mOwner->getHeight() - 15, mOwner->getWidth(), 15);
     mMidiCCLabel.setInterceptsMouseClicks(false, false);
-    mOwnerComponent->addChildComponent(mMidiCCLabel);
+    mOwner->addChildComponent(mMidiCCLabel);
 }
 
 IMidiAssignmentManager* JucedGuiParamController::Midi() const
@@ -143,9 +110,9 @@ void JucedGuiParamController::ParamChangedNotification(uint32_t paramId, ParamVa
     if (paramId == InternalParamIds::kParamIdMidiAssignmentChanged)
     {
         uint32_t changed = 0;
-        bool const named = IdFromFloat(value.GetFloat(), changed);
-        IParameterController const* macro = mView ? mView->GetMacroParameterController() : nullptr;
-        if (named && (changed == ParamId() || (macro && macro->GetParamId() == changed)))
+        bool const named = ParamIdFromFloat(value.GetFloat(), changed);
+        unsigned const macro = mView ? mView->GetMacroParamId() : IViewControlled::kNoParamId;
+        if (named && (changed == ParamId() || (macro != IViewControlled::kNoParamId && macro == changed)))
         {
             int controller = -1;
             int channel = -1;
@@ -156,8 +123,8 @@ void JucedGuiParamController::ParamChangedNotification(uint32_t paramId, ParamVa
     }
     if (source == kControllerIdMidi && mView)
     {
-        IParameterController const* macro = mView->GetMacroParameterController();
-        if (macro && macro->GetParamId() == paramId)
+        unsigned const macro = mView->GetMacroParamId();
+        if (macro != IViewControlled::kNoParamId && macro == paramId)
         {
             int const count = static_cast<int>(mView->GetParamCount());
             for (int i = 0; i < count; ++i)
@@ -216,7 +183,7 @@ void JucedGuiParamController::handleMessage(juce::Message const& message)
 
 void JucedGuiParamController::HandleMessage(JucedMessage const& message)
 {
-    Guarded("handleMessage", [&] {
+    RunLoggingExceptions("gui", "JucedGuiParamController::handleMessage", [&] {
         switch (message.GetType())
         {
         case JucedMessage::kUpdateView:
@@ -224,7 +191,7 @@ void JucedGuiParamController::HandleMessage(JucedMessage const& message)
                 mView->UpdateViewFromModel(ParamId());
             break;
         case JucedMessage::kUpdateMidiLabelText:
-            mMidiCCLabel.setText(message.GetText(), juce::dontSendNotification);
+            mMidiCCLabel.mText = message.GetText();
             mMidiCCLabel.repaint();
             RepaintOwner();
             break;
@@ -244,8 +211,8 @@ void JucedGuiParamController::HandleMessage(JucedMessage const& message)
 
 void JucedGuiParamController::RepaintOwner()
 {
-    if (mOwnerComponent)
-        mOwnerComponent->repaint();
+    if (mOwner)
+        mOwner->repaint();
 }
 
 float JucedGuiParamController::GetValue() const
@@ -354,15 +321,15 @@ bool JucedGuiParamController::StopEditing()
 
 bool JucedGuiParamController::SelectController(bool flag)
 {
-    IParameterController const* macro = mView ? mView->GetMacroParameterController() : nullptr;
-    SelectThisController(macro ? macro->GetParamId() : ParamId(), flag);
+    unsigned const macro = mView ? mView->GetMacroParamId() : IViewControlled::kNoParamId;
+    SelectThisController(macro != IViewControlled::kNoParamId ? macro : ParamId(), flag);
     IMidiAssignmentManager* midi = Midi();
     return midi && midi->IsMIDIAssignModeOn();
 }
 
 bool JucedGuiParamController::PaintMidiAssignement(juce::Graphics& g) const
 {
-    if (!IsMidiAssignable() || !mOwnerComponent || !mOwnerComponent->isEnabled())
+    if (!IsMidiAssignable() || !mOwner || !mOwner->isEnabled())
         return false;
     try
     {
@@ -378,8 +345,8 @@ bool JucedGuiParamController::PaintMidiAssignement(juce::Graphics& g) const
     if (mSelected)
     {
         g.setColour(juce::Colours::black);
-        g.drawRoundedRectangle(1.0f, 1.0f, static_cast<float>(mOwnerComponent->getWidth() - 1),
-                               static_cast<float>(mOwnerComponent->getHeight() - 1), 1.0f, 2.0f);
+        g.drawRoundedRectangle(1.0f, 1.0f, static_cast<float>(mOwner->getWidth() - 1),
+                               static_cast<float>(mOwner->getHeight() - 1), 1.0f, 2.0f);
     }
     juce::Colour const overlay = mAssignedController == -1 ? juce::Colours::blueviolet : juce::Colours::red;
     g.setColour(overlay.withAlpha(0.5f));

@@ -9,6 +9,7 @@
 // text and edit operations are called by widgets on the message thread.
 
 #include "DeclarativeUI/IParameterController.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "JucedMessage.h"
 #include "Params/GuiParamController.h"
 
@@ -32,7 +33,6 @@ class ParameterDescriptor;
 namespace JuceVelmaraLib::DeclarativeUI
 {
 class IViewControlled;
-class SmartComponent;
 }  // namespace JuceVelmaraLib::DeclarativeUI
 
 namespace JucedWrapperLib
@@ -86,7 +86,7 @@ public:
     // Runs the message's work now on the message thread, else posts it.
     void myPostMessage(JucedMessage::Type type);
 
-    juce::Label const& GetMidiCCLabel() const { return mMidiCCLabel; }
+    SmartComponent const& GetMidiCCLabel() const { return mMidiCCLabel; }
 
 private:
     unsigned ParamId() const { return GuiParamController::mParamId; }
@@ -99,10 +99,9 @@ private:
     void RemoveMidiListeners();
 
     SmartComponent* mOwner;
-    juce::Component* mOwnerComponent;
     IViewControlled* mView;
     WrapperLib::ParameterDescriptor const* mDescriptor;
-    juce::Label mMidiCCLabel;
+    SmartComponent mMidiCCLabel;
     std::atomic<bool> mSelected{false};
     std::atomic<int32_t> mAssignedController{-1};
     std::atomic<int32_t> mAssignedChannel{0};

@@ -6,9 +6,10 @@
 
 #include "DeclarativeUI/IViewControlled.h"
 #include "DeclarativeUI/SShared.h"
+#include "DeclarativeUI/SmartComponent.h"
+#include "GuiTestSupport.h"
 #include "JucedGuiParamController.h"
 #include "LogCapture.h"
-#include "StandInSmartComponent.h"
 #include "TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -124,7 +125,7 @@ public:
     {
         return dynamic_cast<JucedGuiParamController&>(*GetParameterController(0));
     }
-    juce::Label const& Label() const { return Controller().GetMidiCCLabel(); }
+    SmartComponent const& Label() const { return Controller().GetMidiCCLabel(); }
     void NotifyAll()
     {
         for (int i = 0; i < static_cast<int>(GetParamCount()); ++i)
@@ -308,18 +309,18 @@ TEST_F(ControllerTest, AssignmentChangesSetTheLabelAfterDispatch)
         // Start from a label that differs from the expected one.
         manager.midi.SetMIDICCAssigned(kGain, 1, 1);
         Set(kAssignmentChanged, 0.0f, kControllerIdInternal);
-        ASSERT_TRUE(DispatchUntil([&] { return widget.Label().getText() == "1[2]"; }));
+        ASSERT_TRUE(DispatchUntil([&] { return widget.Label().mText == "1[2]"; }));
         manager.midi.SetMIDICCAssigned(kGain, c.controller, c.channel);
         Set(kAssignmentChanged, 0.9f, kControllerIdInternal);  // truncated: parameter 0
-        EXPECT_EQ(widget.Label().getText(), "1[2]") << "posted even on the message thread";
-        EXPECT_TRUE(DispatchUntil([&] { return widget.Label().getText() == juce::String(c.label); })) << c.label;
+        EXPECT_EQ(widget.Label().mText, "1[2]") << "posted even on the message thread";
+        EXPECT_TRUE(DispatchUntil([&] { return widget.Label().mText == c.label; })) << c.label;
         ExpectNear(PixelAt(widget, 30, 10), kBackground.overlaidWith(c.overlay.withAlpha(0.5f)), c.label);
     }
     // Another parameter's change leaves the label as it is.
     manager.midi.SetMIDICCAssigned(kWave, 3, 0);
     Set(kAssignmentChanged, 1.0f, kControllerIdInternal);
     Dispatch();
-    EXPECT_EQ(widget.Label().getText(), "");
+    EXPECT_EQ(widget.Label().mText, "");
 }
 
 TEST_F(ControllerTest, OwnAssignmentChangeStillRefreshesTheLabel)
@@ -328,7 +329,7 @@ TEST_F(ControllerTest, OwnAssignmentChangeStillRefreshesTheLabel)
     auto const id = static_cast<ControllerId>(kControllerIdFirstGui);  // the widget's controller
     manager.midi.SetMIDICCAssigned(kGain, 74, 0);
     Set(kAssignmentChanged, 0.0f, id);
-    EXPECT_TRUE(DispatchUntil([&] { return widget.Label().getText() == "74[1]"; }));
+    EXPECT_TRUE(DispatchUntil([&] { return widget.Label().mText == "74[1]"; }));
     // While its own value change is not echoed to the view.
     Set(kGain, 0.3f, id);
     Dispatch();
@@ -350,7 +351,7 @@ TEST_F(ControllerTest, NotMidiAssignableShowsNoLearnState)
     Set(kAssignmentChanged, static_cast<float>(kLocked), kControllerIdInternal);
     Dispatch();
     EXPECT_FALSE(widget.Label().isVisible());
-    EXPECT_EQ(widget.Label().getText(), "");
+    EXPECT_EQ(widget.Label().mText, "");
     ExpectNear(PixelAt(widget, 30, 20), kBackground, "no overlay");
 }
 
@@ -529,19 +530,10 @@ TEST_F(ControllerTest, LearnModeScreenshotUnderXvfb)
     Set(kSelected, 0.0f, kControllerIdInternal);
     widget.addToDesktop(0);
     widget.setVisible(true);
-    ASSERT_TRUE(DispatchUntil([&] { return widget.Label().getText() == "74[1]" && widget.isShowing(); }));
+    ASSERT_TRUE(DispatchUntil([&] { return widget.Label().mText == "74[1]" && widget.isShowing(); }));
     Dispatch();
     juce::Image const shot = widget.createComponentSnapshot(widget.getLocalBounds());
-    juce::File const folder = juce::File(TAVRIN_BINARY_DIR).getChildFile("artefacts");
-    folder.createDirectory();
-    juce::File const file = folder.getChildFile("midi-learn-widget.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out));
-    }
-    EXPECT_GT(file.getSize(), 0);
+    EXPECT_FALSE(tavrin::test::SavePngArtefact(shot, "midi-learn-widget").empty());
     juce::Colour const red = kBackground.overlaidWith(juce::Colours::red.withAlpha(0.5f));
     ExpectNear(shot.getPixelAt(80, 30), red, "overlay");
     ExpectNear(shot.getPixelAt(1, 30), juce::Colours::black.overlaidWith(juce::Colours::red.withAlpha(0.5f)), "frame");

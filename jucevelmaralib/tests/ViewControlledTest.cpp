@@ -3,9 +3,9 @@
 
 #include "DeclarativeUI/IViewControlled.h"
 #include "DeclarativeUI/SShared.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "Exception.h"
 #include "LogCapture.h"
-#include "DeclarativeUI/SmartComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +376,7 @@ TEST(ViewControlled, ControllersAndTheMacroControllerLiveWithTheView)
         widget.SetMacroParamId(31);
         EXPECT_EQ(generator.trace.alive, 3);
         EXPECT_EQ(widget.GetMacroParameterController()->GetParamId(), 31u);
+        EXPECT_EQ(widget.GetMacroParamId(), 31u);
         EXPECT_EQ(generator.requests.back().view, static_cast<IViewControlled*>(&widget));
     }
     EXPECT_EQ(generator.trace.alive, 0);

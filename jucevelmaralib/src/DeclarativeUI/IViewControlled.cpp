@@ -1,40 +1,16 @@
 #include "DeclarativeUI/IViewControlled.h"
 
 #include "DeclarativeUI/SShared.h"
-#include "DeclarativeUI/Signals.h"
-#include "DeclarativeUI/SmartComponentFaces.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "Exception.h"
+#include "ExceptionGuard.h"
 #include "Log.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <algorithm>
-#include <exception>
 #include <iterator>
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
-namespace
-{
-// Slots run inside the layout's signal emissions, which run inside JUCE's callbacks.
-template <class Function>
-void Guarded(char const* slot, Function&& function)
-{
-    try
-    {
-        function();
-    }
-    catch (std::exception const& e)
-    {
-        VLOG_ERROR("gui", "slot ", slot, " failed: ", e.what());
-    }
-    catch (...)
-    {
-        VLOG_ERROR("gui", "slot ", slot, " failed");
-    }
-}
-}  // namespace
-
 IViewControlled::IViewControlled(IParameterControllerGenerator const* generator, std::vector<unsigned> const& ids,
                                  SmartComponent* owner)
     : mGenerator(generator), mOwner(owner)
@@ -52,13 +28,13 @@ IViewControlled::~IViewControlled()
 {
     // The bound controllers first: a notification in flight may still ask for the macro one.
     mControllers.clear();
+    mMacroParamId = kNoParamId;
     mMacroController.reset();
 }
 
 std::string IViewControlled::OwnerName() const
 {
-    juce::Component* component = ComponentOf(mOwner);
-    return component ? component->getName().toStdString() : std::string();
+    return mOwner ? mOwner->getName().toStdString() : std::string();
 }
 
 void IViewControlled::InitParam(std::vector<unsigned> const& ids)
@@ -77,15 +53,15 @@ void IViewControlled::InitParam(std::vector<unsigned> const& ids)
 
 void IViewControlled::InitSlot()
 {
-    Signals* signals = SignalsOf(mOwner);
-    Slots* slots = SlotsOf(mOwner);
-    if (!signals || !slots)
+    if (!mOwner)
         return;
+    Signals* signals = mOwner;
+    Slots* slots = mOwner;
     signals->RegisterSignal<void(double)>("ParameterValueChanged", FunctionType::kDouble, &mParameterValueChanged);
     slots->RegisterSlot<void(int)>("SwitchParam", FunctionType::kInt,
-                                   [this](int index) { Guarded("SwitchParam", [&] { SwitchParamFromIdx(index); }); });
+                                   [this](int index) { RunLoggingExceptions("gui", "slot SwitchParam", [&] { SwitchParamFromIdx(index); }); });
     slots->RegisterSlot<void(std::string const&)>("ResetParam", FunctionType::kString, [this](std::string const&) {
-        Guarded("ResetParam", [&] { ResetToDefault(); });
+        RunLoggingExceptions("gui", "slot ResetParam", [&] { ResetToDefault(); });
     });
     slots->RegisterSlot<void()>("Parameter_NotifyAll", FunctionType::kVoid, [this] {
         for (auto& [id, entry] : mControllers)
@@ -97,7 +73,7 @@ void IViewControlled::InitSlot()
             mControllers.begin()->second.mNotified = true;
     });
     slots->RegisterSlot<void(int, int)>("Parameter_NotifyIdx", FunctionType::kIntInt, [this](int index, int state) {
-        Guarded("Parameter_NotifyIdx", [&] { ChangeParameterNotifiedState(index, state); });
+        RunLoggingExceptions("gui", "slot Parameter_NotifyIdx", [&] { ChangeParameterNotifiedState(index, state); });
     });
 }
 
@@ -282,6 +258,9 @@ void IViewControlled::AttachExclusiveMultipleParamId(std::vector<unsigned> const
 
 void IViewControlled::SetMacroParamId(unsigned id)
 {
-    mMacroController.reset(mGenerator ? mGenerator->CreateParameterController(id, mOwner, this) : nullptr);
+    std::unique_ptr<IParameterController> created(
+        mGenerator ? mGenerator->CreateParameterController(id, mOwner, this) : nullptr);
+    mMacroParamId = created ? id : kNoParamId;
+    mMacroController.swap(created);  // the former one goes at the end of the scope
 }
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI

@@ -2,12 +2,14 @@
 // The parameter side of a widget: one controller per bound parameter (by increasing id), which
 // of them receive the widget's edits (notified) and which one is shown (current), the macro
 // parameter's controller, the parameter tooltip settings, and the signal and slots through
-// which the layout switches, resets and re-targets the widget. Message thread only.
+// which the layout switches, resets and re-targets the widget. Message thread only, but for
+// the macro parameter's id, which controllers read while notified on any thread.
 
 #include "DeclarativeUI/IParameterController.h"
 
 #include <boost/signals2.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +69,8 @@ public:
     int GetCurrentIndex() const { return mCurrentIndex; }
     size_t GetParamCount() const { return mControllers.size(); }
     IParameterController* GetMacroParameterController() const { return mMacroController.get(); }
+    // Any thread: the macro parameter's id, kNoParamId without one.
+    unsigned GetMacroParamId() const { return mMacroParamId; }
     SmartComponent* GetOwner() const { return mOwner; }
     bool IsTooltipEnabled() const { return mTooltipEnabled; }
 
@@ -89,6 +93,8 @@ protected:
     SmartComponent* mOwner;
 
 private:
+    std::atomic<unsigned> mMacroParamId{kNoParamId};
+
     std::string OwnerName() const;
     void ClearNotifiedFlags();
     void ResetToDefault();

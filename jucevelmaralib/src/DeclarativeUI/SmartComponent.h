@@ -5,6 +5,7 @@
 
 #include "SShared.h"
 #include "Signals.h"
+#include "UIBuilderUtils.h"
 #include "XmlTools.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,7 +65,7 @@ public:
     static constexpr const char* sTagNode_Label = "label";
     // Common layout attributes.
     static constexpr const char* sTagAttribute_title = "title";
-    static constexpr const char* sTagAttribute_PredefinedStyle = "predefined-style";
+    static constexpr const char* sTagAttribute_PredefinedStyle = DeclarativeUI::sTagAttribute_PredefinedStyle;
     static constexpr const char* sTagAttribute_BgImage = "bg-image";
     static constexpr const char* sTagAttribute_offset_x = "offset-x";
     static constexpr const char* sTagAttribute_offset_y = "offset-y";

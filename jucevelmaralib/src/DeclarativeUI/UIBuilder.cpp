@@ -201,9 +201,7 @@ void UIBuilder::BuildUIUnderHandler(std::string const& path, bool& result)
     if (mRootComponent == nullptr)
         THROW_CEXCEPTION("No root component to build the layout into");
 
-    auto document = std::make_unique<Document>();
-    XmlNode* root = ReadXmlGetRootNode(path, document->mDocument, document->mBuffer);
-    mDocuments.push_back(std::move(document));
+    XmlNode* root = ReadXmlGetRootNode(path, mDocument.mDocument, mDocument.mBuffer);
     if (root == nullptr)
         VLOG_ERROR(kGui, SourcePlace(__FILE__, __LINE__, "BuildUI"), " Error on opening XML document ", path);
     check_required_node(root, __FILE__, __LINE__, kXmlRootNodeName);
@@ -457,9 +455,10 @@ void UIBuilder::IncludeFile(XmlNode const& element, std::string const& title, Sm
     if (!Readable(path))
         THROW_CEXCEPTION("File not found " + path);
 
-    auto document = std::make_unique<Document>();
-    XmlNode* root = ReadXmlGetRootNode(path, document->mDocument, document->mBuffer);
-    mDocuments.push_back(std::move(document));
+    // Lives while this element is built: each document holds a parser pool of its own, and
+    // only the main file's styles are pointed to afterwards.
+    Document document;
+    XmlNode* root = ReadXmlGetRootNode(path, document.mDocument, document.mBuffer);
     check_required_node(root, __FILE__, __LINE__, std::string(kXmlRootNodeName) + " in file " + path);
     OpenFileScope open(mOpenFiles, key);
 

@@ -197,13 +197,13 @@ private:
     ElementRegistry const& mRegistry;
     std::function<void(SmartComponent&)> mRecordTooltip;
     bool mBuildStarted = false;
-    // The layout documents read, kept as long as the styles and components may point into them.
+    // The main layout document, kept as long as the styles in the build context point into it.
     struct Document
     {
         std::vector<char> mBuffer;
         std::unique_ptr<XmlDocument> mDocument;
     };
-    std::vector<std::unique_ptr<Document>> mDocuments;
+    Document mDocument;
     std::set<std::string> mOpenFiles;  // layout files being read, for include cycles
 };
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI

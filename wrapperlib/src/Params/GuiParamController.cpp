@@ -56,15 +56,22 @@ void GuiParamController::ParamChangedNotification(uint32_t paramId, ParamValue c
     }
     if (paramId == InternalParamIds::kParamIdSelectedForMidiCCAssignment)
     {
-        // GetFloat records a non-float value and gives 0. Truncated toward zero; a value that
-        // names no id (not finite, out of range) selects nothing.
-        float const selected = value.GetFloat();
-        bool const named = std::isfinite(selected) && selected > -1.0f && selected < 4294967296.0f;
-        SetControllerSelectedForMidiAssignment(named && static_cast<uint32_t>(selected) == mParamId);
+        // GetFloat records a non-float value and gives 0; a value that names no id selects nothing.
+        uint32_t selected = 0;
+        bool const named = ParamIdFromFloat(value.GetFloat(), selected);
+        SetControllerSelectedForMidiAssignment(named && selected == mParamId);
         return;
     }
     if (paramId == InternalParamIds::kParamIdMidiAssign)
         SetMidiAssignModeOn(value.GetFloat() > 0.0f);
+}
+
+bool GuiParamController::ParamIdFromFloat(float value, uint32_t& id)
+{
+    if (!std::isfinite(value) || value <= -1.0f || value >= 4294967296.0f)
+        return false;
+    id = static_cast<uint32_t>(value);
+    return true;
 }
 
 void GuiParamController::SelectThisController(uint32_t paramId, bool selected)

@@ -45,6 +45,9 @@ public:
     void SetParamEditionEnd();
 
 protected:
+    // A float holding a parameter id, truncated toward zero; false when it names no id (not
+    // finite, out of range).
+    static bool ParamIdFromFloat(float value, uint32_t& id);
     void Register();
     // Does nothing when not registered.
     void Unregister();
