@@ -6,7 +6,10 @@
 #include "Timing.h"
 
 #include <algorithm>
-#include <tuple>
+#include <map>
+#include <boost/container_hash/hash.hpp>
+
+#include <functional>
 
 namespace Velmara::JuceVelmaraLib
 {
@@ -15,13 +18,29 @@ const char* const PresetPopupMenu::kAllTypes = "ALL TYPES";
 
 bool operator<(const SPresetIdInPopup& a, const SPresetIdInPopup& b)
 {
-    return std::tie(a.mAllBanks, a.mAllTypes, a.mBank, a.mName, a.mIsFactory) <
-           std::tie(b.mAllBanks, b.mAllTypes, b.mBank, b.mName, b.mIsFactory);
+    if (a.mAllBanks != b.mAllBanks)
+        return b.mAllBanks;
+    if (a.mAllTypes != b.mAllTypes)
+        return b.mAllTypes;
+    if (const int bank = a.mBank.compare(b.mBank); bank != 0)
+        return bank < 0;
+    if (const int name = a.mName.compare(b.mName); name != 0)
+        return name < 0;
+    return a.mIsFactory < b.mIsFactory;
 }
 
 bool operator==(const SPresetIdInPopup& a, const SPresetIdInPopup& b)
 {
-    return !(a < b) && !(b < a);
+    return a.mAllBanks == b.mAllBanks && a.mAllTypes == b.mAllTypes && a.mIsFactory == b.mIsFactory &&
+           a.mBank == b.mBank && a.mName == b.mName;
+}
+
+std::size_t hash_value(const SPresetIdInPopup& key)
+{
+    std::size_t seed = std::hash<std::string>()(key.mBank);
+    boost::hash_combine(seed, std::hash<std::string>()(key.mName));
+    boost::hash_combine(seed, (key.mAllBanks ? 1u : 0u) | (key.mAllTypes ? 2u : 0u) | (key.mIsFactory ? 4u : 0u));
+    return seed;
 }
 
 namespace
@@ -93,6 +112,8 @@ void PresetPopupMenu::FillFilteredPresetList()
 void PresetPopupMenu::FillBankPresetIndexBimap()
 {
     mBankPresetIndexBimap.clear();
+    mBankPresetIndexBimap.left.rehash(4 * mPresetIds.size());
+    mBankPresetIndexBimap.right.rehash(4 * mPresetIds.size());
     int id = 1;
     for (const auto& p : mPresetIds)
     {
@@ -195,7 +216,11 @@ void PresetPopupMenu::CreateTypePopupMenu(bool const& factory, bool const& user,
 void PresetPopupMenu::CreateBankPopupMenu(juce::PopupMenu& menu)
 {
     CTiming timing("Popup Menu : Bank", true);
-    const auto banks = GetBanksFromList(mPresetIds, false);
+    // One pass splits the library by side and bank (library order kept), the same lists that
+    // filtering the whole library per side and bank gives.
+    std::map<std::string, std::vector<PresetDataId>> bySide[2];
+    for (const auto& p : mPresetIds)
+        bySide[p.mIsFactory ? 0 : 1][p.mBank].push_back(p);
     juce::PopupMenu built;
     {
         juce::PopupMenu all;
@@ -207,10 +232,15 @@ void PresetPopupMenu::CreateBankPopupMenu(juce::PopupMenu& menu)
     {
         built.addSeparator();
         built.addSectionHeader(factorySide ? kPresetFactoryFolder : kPresetUserFolder);
-        for (const auto& bank : banks)
+        // Bank names in byte-wise order; an empty bank matches every bank in a filter, so its
+        // presets are the side's whole list.
+        for (const auto& [bank, list] : bySide[factorySide ? 0 : 1])
         {
             juce::PopupMenu sub;
-            CreateTypePopupMenu(factorySide, !factorySide, bank, sub);
+            if (bank.empty())
+                CreateTypePopupMenu(factorySide, !factorySide, bank, sub);
+            else
+                BuildTypeMenu(factorySide, !factorySide, bank, list, sub);
             if (!sub.containsAnyActiveItems())
                 continue;
             built.addSubMenu(juce::String(juce::CharPointer_UTF8(bank.c_str())), std::move(sub), true, nullptr,

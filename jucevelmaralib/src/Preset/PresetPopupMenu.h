@@ -9,6 +9,7 @@
 
 #include <boost/bimap.hpp>
 #include <boost/bimap/set_of.hpp>
+#include <boost/bimap/unordered_set_of.hpp>
 
 #include <functional>
 #include <string>
@@ -31,6 +32,7 @@ struct SPresetIdInPopup
 // By mAllBanks, mAllTypes (false first), mBank, mName (byte-wise), then the side.
 bool operator<(const SPresetIdInPopup& a, const SPresetIdInPopup& b);
 bool operator==(const SPresetIdInPopup& a, const SPresetIdInPopup& b);
+std::size_t hash_value(const SPresetIdInPopup& key);
 
 // Negative menu results: deletion requests.
 enum PresetDeleteCode : int
@@ -97,7 +99,9 @@ public:
     bool mAllTypes = false;
     const bool mEnableDelete;
 
-    using IndexBimap = boost::bimap<boost::bimaps::set_of<int>, boost::bimaps::set_of<SPresetIdInPopup>>;
+    // Unique on both sides; keys hashed (a show fills four entries per library preset).
+    using IndexBimap =
+        boost::bimap<boost::bimaps::unordered_set_of<int>, boost::bimaps::unordered_set_of<SPresetIdInPopup>>;
     IndexBimap mBankPresetIndexBimap;
 
 private:
