@@ -2,6 +2,8 @@
 
 #include "GuiTestSupport.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -91,6 +93,70 @@ std::string LayoutFragment::BuildError(LogText& log) const
     const std::string::size_type end = text.find('\n', from);
     return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Probe
+
+WidgetProbe::WidgetProbe(SmartComponent& component, std::function<void(std::string const&)> sink)
+    : ISmartComponentListener("WidgetProbe"), mComponent(&component), mSink(std::move(sink))
+{
+    mComponent->AddListener(this);
+}
+
+WidgetProbe::~WidgetProbe()
+{
+    if (mComponent)
+        mComponent->RemoveListener(this);
+}
+
+bool WidgetProbe::ListenInt(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(int)>("int " + name, FunctionType::kInt,
+                            [this, name](int value) { Record(name + " " + std::to_string(value)); });
+    return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int " + name);
+}
+
+bool WidgetProbe::ListenDouble(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(double)>("double " + name, FunctionType::kDouble, [this, name](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", value);
+        Record(name + " " + text);
+    });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "double " + name);
+}
+
+bool WidgetProbe::ListenString(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(std::string const&)>("string " + name, FunctionType::kString,
+                                           [this, name](std::string const& value) { Record(name + " " + value); });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string " + name);
+}
+
+int WidgetProbe::Count(std::string const& event) const
+{
+    return static_cast<int>(std::count(mEvents.begin(), mEvents.end(), event));
+}
+
+void WidgetProbe::Record(std::string event)
+{
+    if (mSink)
+        mSink(event);
+    mEvents.push_back(std::move(event));
+}
+
+void WidgetProbe::onSmartComponentClicked(SmartComponent*, juce::MouseEvent const&) { Record("clicked"); }
+void WidgetProbe::onSmartComponentReleased(SmartComponent*, juce::MouseEvent const&) { Record("released"); }
+void WidgetProbe::onSmartComponentEntry(SmartComponent*, juce::MouseEvent const&) { Record("entry"); }
+void WidgetProbe::onSmartComponentExit(SmartComponent*, juce::MouseEvent const&) { Record("exit"); }
+void WidgetProbe::onSmartComponentDrag(SmartComponent*, juce::MouseEvent const&) { Record("drag"); }
+void WidgetProbe::onSmartComponentChanged(SmartComponent*) { Record("changed"); }
+void WidgetProbe::onSmartComponentDeleted(SmartComponent*) { mComponent = nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // Message loop and keys

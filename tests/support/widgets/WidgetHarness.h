@@ -26,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavrin::test
 {
@@ -132,6 +133,53 @@ private:
     std::unique_ptr<Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent> mRoot;
     std::unique_ptr<FakeLayoutBuilder> mBuilder;
     bool mBuilt = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What a widget tells its listeners and signals
+
+// Listens to one component and records, in order, "clicked", "released", "changed",
+// "entry", "exit", "drag" and every listened signal as "<signal> <value>" (ints and doubles
+// as written by std::to_string's integer form or "%.6f", texts as they are). Each record
+// also goes to `sink` when one is set (a model's journal, to see edits and signals in one
+// order). Removes itself from the component when destroyed first.
+class WidgetProbe : public Velmara::JuceVelmaraLib::DeclarativeUI::ISmartComponentListener,
+                    public Velmara::JuceVelmaraLib::DeclarativeUI::Slots
+{
+public:
+    explicit WidgetProbe(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent& component,
+                         std::function<void(std::string const&)> sink = {});
+    ~WidgetProbe() override;
+
+    // Records the component's signal `name` of signature void(int) / void(double) /
+    // void(std::string); false when it cannot be connected.
+    bool ListenInt(std::string const& name);
+    bool ListenDouble(std::string const& name);
+    bool ListenString(std::string const& name);
+
+    std::vector<std::string> const& Events() const { return mEvents; }
+    void Clear() { mEvents.clear(); }
+    int Count(std::string const& event) const;
+
+    void onSmartComponentClicked(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                                 juce::MouseEvent const&) override;
+    void onSmartComponentReleased(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                                  juce::MouseEvent const&) override;
+    void onSmartComponentEntry(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                               juce::MouseEvent const&) override;
+    void onSmartComponentExit(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                              juce::MouseEvent const&) override;
+    void onSmartComponentDrag(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                              juce::MouseEvent const&) override;
+    void onSmartComponentChanged(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*) override;
+    void onSmartComponentDeleted(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*) override;
+
+private:
+    void Record(std::string event);
+
+    Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* mComponent;
+    std::function<void(std::string const&)> mSink;
+    std::vector<std::string> mEvents;
 };
 
 // ---------------------------------------------------------------------------------------------
