@@ -8,6 +8,7 @@
 #include "ExceptionGuard.h"
 #include "Log.h"
 #include "VColour.h"
+#include "widgets/ButtonControlled.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -371,6 +372,10 @@ void RegisterButtonElements(ElementRegistry& registry)
     registry.AddComponent(Button::sTagNode, [](XmlNode const& element, std::string const& title,
                                                SShared const& shared, IPresetManager*, UIBuilder&) {
         return std::unique_ptr<SmartComponent>(Button::Create(element, title, shared));
+    });
+    registry.AddComponent(ButtonControlled::sTagNode, [](XmlNode const& element, std::string const& title,
+                                                         SShared const& shared, IPresetManager*, UIBuilder&) {
+        return std::unique_ptr<SmartComponent>(ButtonControlled::Create(element, title, shared));
     });
 }
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI

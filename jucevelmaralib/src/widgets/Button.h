@@ -109,6 +109,6 @@ private:
     void DrawStretched(juce::Graphics& g, juce::Image const& image, bool silhouette) const;
 };
 
-// Enters "button" into the layout's element registry.
+// Enters "button" and "buttoncontrolled" into the layout's element registry.
 void RegisterButtonElements(ElementRegistry& registry);
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
