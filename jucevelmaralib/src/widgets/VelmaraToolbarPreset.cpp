@@ -1,7 +1,7 @@
 #include "VelmaraToolbarPreset.h"
 
 #include "widgets/Button.h"
-#include "DeclarativeUI/IViewControlled.h"
+#include "widgets/ButtonControlled.h"
 #include "DeclarativeUI/ElementRegistry.h"
 #include "DeclarativeUI/SShared.h"
 #include "DeclarativeUI/Signals.h"
@@ -124,10 +124,10 @@ void VelmaraToolbarPreset::UpdateAfterChildrenLoading()
         LogMissingButtons(__LINE__);
         return;
     }
-    // Parameter buttons (a button bound to a parameter) tell host and MIDI changes through
-    // "ParameterValueChanged"; a press steps, the release (0) does not.
-    const bool nextControlled = dynamic_cast<IViewControlled*>(mNext) != nullptr;
-    const bool previousControlled = dynamic_cast<IViewControlled*>(mPrevious) != nullptr;
+    // Parameter buttons tell host and MIDI changes through "ParameterValueChanged"; a press
+    // steps, the release (0) does not.
+    const bool nextControlled = dynamic_cast<ButtonControlled*>(mNext) != nullptr;
+    const bool previousControlled = dynamic_cast<ButtonControlled*>(mPrevious) != nullptr;
     if (nextControlled && previousControlled)
     {
         const std::pair<SmartComponent*, std::pair<const char*, const char*>> links[] = {

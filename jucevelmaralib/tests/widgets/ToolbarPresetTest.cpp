@@ -27,8 +27,9 @@ const char* const kButtonNames[] = {"Toolbar_Preset_Bank",   "Toolbar_Preset_Typ
                                     "Toolbar_Preset_Import", "Toolbar_Preset_Export", "Toolbar_Preset_Previous",
                                     "Toolbar_Preset_Next"};
 
-// The bar with its ten buttons in a row (`omit` left out), each a coloured button with text.
-std::string BarElement(std::string const& attributes, std::string const& omit = "")
+// The bar with its ten buttons in a row (`omit` left out), each a coloured button with text;
+// with `controlled`, Previous and Next are parameter buttons of parameters 8 and 7.
+std::string BarElement(std::string const& attributes, std::string const& omit = "", bool controlled = false)
 {
     const int widths[] = {110, 90, 130, 44, 44, 60, 56, 56, 30, 30};
     std::string buttons;
@@ -38,7 +39,9 @@ std::string BarElement(std::string const& attributes, std::string const& omit = 
         if (omit != kButtonNames[i])
         {
             std::string text = kButtonNames[i] + std::string("Toolbar_Preset_").size();
-            buttons += "<button title='" + std::string(kButtonNames[i]) + "' x='" + std::to_string(x) + "' y='6' w='" +
+            const bool parameter = controlled && i >= 8;
+            buttons += std::string(parameter ? "<buttoncontrolled param='" + std::to_string(16 - i) + "'" : "<button") +
+                       " title='" + std::string(kButtonNames[i]) + "' x='" + std::to_string(x) + "' y='6' w='" +
                        std::to_string(widths[i]) + "' h='28' bg-color='ff304050' text='" + text +
                        "' text-color='ffe0e0e0' monostable='1'/>";
         }
@@ -115,10 +118,13 @@ std::string LogConf()
 struct BarFixture
 {
     explicit BarFixture(std::string const& attributes = "", PresetDataId current = {"Lead", "Mine", "Keys", false},
-                        std::string const& omit = "")
+                        std::string const& omit = "", bool controlled = false)
     {
         manager.Populate(Library(), current);
-        layout = std::make_unique<LayoutFragment>(BarElement(attributes, omit), model, BarOptions(&manager));
+        model.Param(7).value = 0.f;  // the parameters of the parameter buttons start released
+        model.Param(8).value = 0.f;
+        layout = std::make_unique<LayoutFragment>(BarElement(attributes, omit, controlled), model,
+                                                  BarOptions(&manager));
     }
     VelmaraToolbarPreset& Bar() const { return layout->Get<VelmaraToolbarPreset>("ToolbarPreset"); }
     std::string Text(const char* button) const { return layout->Get<Button>(button).mText; }
@@ -240,7 +246,8 @@ TEST(ToolbarPreset, EachMenuEntryLoadsThePresetOfItsOwnSection)
         ASSERT_TRUE(f.layout->Built());
         VelmaraToolbarPreset& bar = f.Bar();
         bar.mPresetsPopupMenu.SetRunner([&row](juce::PopupMenu& menu) {
-            const MenuRow* found = FindRow(ReadMenu(menu), row.path);
+            const std::vector<MenuRow> rows = ReadMenu(menu);
+            const MenuRow* found = FindRow(rows, row.path);
             return found ? found->id : 0;
         });
         BarSignals signals(bar);
@@ -439,4 +446,45 @@ TEST(ToolbarPreset, ScreenshotsOfTheBarAndOfItsBankMenu)
     EXPECT_TRUE(menuSeen);
     EXPECT_FALSE(menuPng.empty());
     EXPECT_TRUE(f.manager.mCalls.empty());
+}
+
+TEST(ToolbarPreset, AHostDrivenNextStepsAtOneAndNotAtZero)
+{
+    // Previous is parameter 8, Next parameter 7; scope: user Keys of Mine, Arp then Lead.
+    BarFixture f("", {"Arp", "Mine", "Keys", false}, "", true);
+    ASSERT_TRUE(f.layout->Built());
+    f.model.SetFromHost(7, 1.0f);
+    PumpUntil([&] { return f.Text("Toolbar_Preset_Preset") == "Lead"; }, 2000);
+    EXPECT_EQ(f.Text("Toolbar_Preset_Preset"), "Lead");
+    ASSERT_TRUE(PumpUntil([&] { return f.manager.Count("Load") == 1; }, 3000));
+    EXPECT_EQ(f.manager.Args("Load"), (Strings{"p : Lead b : Mine t : Keys (User)"}));
+    PumpPending();
+
+    // The release does not step; the host's Previous press does.
+    f.model.SetFromHost(7, 0.0f);
+    PumpMessages(2 * VelmaraToolbarPreset::kLoadDelayMs);
+    EXPECT_EQ(f.manager.Count("Load"), 1u);
+    f.model.SetFromHost(8, 1.0f);
+    ASSERT_TRUE(PumpUntil([&] { return f.manager.Count("Load") == 2; }, 3000));
+    EXPECT_EQ(f.manager.Args("Load").back(), "p : Arp b : Mine t : Keys (User)");
+}
+
+TEST(ToolbarPreset, AConnectionThatFailsThrowsWithTheSignalAndSlot)
+{
+    // Binding the children again finds the connections made: the second one is refused.
+    BarFixture f("", {"Arp", "Mine", "Keys", false}, "", true);
+    ASSERT_TRUE(f.layout->Built());
+    try
+    {
+        f.Bar().UpdateAfterChildrenLoading();
+        ADD_FAILURE() << "no exception";
+    }
+    catch (CException const& e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot connect signal ParameterValueChanged from ButtonControlled "
+                                              "Next to slot GetNext from VelmaraToolbarPreset",
+                                              0),
+                  0u)
+            << e.what();
+    }
 }
