@@ -87,7 +87,14 @@ function(tavrin_tests name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_CONCURRENCY}" ${others})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_CONCURRENCY}"
-      PROPERTIES LABELS "${labels};concurrency")
+      TEST_LIST ${name}_CONCURRENCY_TESTS)
+    # Discovery flattens a list of labels, so they are set by a script that ctest reads
+    # after the discovered tests.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_concurrency_labels.cmake)
+    file(WRITE ${script} "if(${name}_CONCURRENCY_TESTS)\n"
+      "  set_tests_properties(\${${name}_CONCURRENCY_TESTS} PROPERTIES LABELS \"${labels};concurrency\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
     add_dependencies(concurrency_tests ${name})
   elseif(labels)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
