@@ -1,0 +1,74 @@
+// Feeds arbitrary bytes to the logger as its configuration file, then records in every
+// category the reading configured. Console lines go to /dev/null; an input that names an
+// output file is only parsed (opening it would let the fuzzer write files anywhere).
+#include "Log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace
+{
+const std::string& InputPath()
+{
+    static const std::string path = "/tmp/tavrin-logconf-fuzz-" + std::to_string(getpid()) + ".conf";
+    return path;
+}
+
+bool Contains(const uint8_t* data, size_t size, const char* word)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    return text.find(word) != std::string_view::npos;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+        dup2(null, STDOUT_FILENO);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
+    if (!file)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    CLog* log = CSingleton<CLog>::getInstance();
+    if (Contains(data, size, "OutputFile"))
+    {
+        log->reloadConf(std::string());
+        log->parseConfFile(InputPath());
+    }
+    else
+    {
+        log->reloadConf(InputPath());
+    }
+    // Every word of the input as a category, at every level: a configured one is recorded.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::size_t start = 0;
+    for (int words = 0; words < 16 && start < text.size(); ++words)
+    {
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        if (end > start)
+        {
+            const std::string word = text.substr(start, end - start);
+            for (int level = 0; level < 7; ++level)
+                VLOG(word.c_str(), static_cast<ELogLevel>(level), "fuzz ", level);
+        }
+        start = end + 1;
+    }
+    return 0;
+}
