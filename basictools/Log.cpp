@@ -494,14 +494,23 @@ void CLog::End()
 
 void CLog::InstallTable(std::unique_ptr<Table> table)
 {
-    // Tables are kept until the process ends (a look-up may be reading the current
-    // one), so a reading that changes nothing installs none.
-    if (const Table* current = CurrentTable(); current && current->levels == table->levels)
+    // Tables are kept until the process ends (a look-up on another thread may be reading
+    // any of them), so a table with the same levels as a kept one is not kept again: their
+    // number stays that of the distinct configurations read.
+    const Table* same = nullptr;
+    for (auto kept = mTables.rbegin(); kept != mTables.rend() && !same; ++kept)
+        if ((*kept)->levels == table->levels)
+            same = kept->get();
+    if (same && same == CurrentTable())
         return;
-    table->Index();
-    mTable.store(table.get(), std::memory_order_release);
+    if (!same)
+    {
+        table->Index();
+        same = table.get();
+        mTables.push_back(std::move(table));
+    }
+    mTable.store(same, std::memory_order_release);
     sGeneration.fetch_add(1, std::memory_order_acq_rel);
-    mTables.push_back(std::move(table));
 }
 
 const ELogLevel* CLog::Threshold(const char* category) const

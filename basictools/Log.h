@@ -258,8 +258,8 @@ private:
     std::atomic<int64_t> mStartMicros{0};
     bool mEnded = true;
 
-    // Category table: replaced as a whole; earlier tables stay alive until the logger
-    // ends, so a look-up never races with a reload.
+    // Category table: replaced as a whole; every table stays alive until the process
+    // ends (one per distinct configuration), so a look-up never races with a reload.
     std::atomic<const Table*> mTable{nullptr};
     std::vector<std::unique_ptr<Table>> mTables;
     mutable std::mutex mConfMutex;  // serialises reloads and guards the output file fields

@@ -274,9 +274,14 @@ TEST_F(LogConfTest, CallSitesFollowEveryReloadAndANewLogger)
     Configure("preset info\n");
     Log()->SetOutput(&sink);
     LiteralSite("five");
+    // Configurations read before, by this logger or the ended one: the sites follow too.
+    Configure("preset error\n");
+    LiteralSite("dropped");
+    Configure("preset info\ngui info\n");
+    LiteralSite("six");
     CLog::Flush();
     std::string texts;
     for (const std::string& r : sink.Records())
         texts += r.substr(r.rfind("| ") + 2);
-    EXPECT_EQ(texts, "one\ntwo\nthree\nfour\nfive\n");
+    EXPECT_EQ(texts, "one\ntwo\nthree\nfour\nfive\nsix\n");
 }
