@@ -5,12 +5,12 @@
 //
 // With TAVRIN_FUZZ_STATE_SEEDS=<folder> set, the processor's and the controller's own
 // states are written there first (the seed corpus comes from them).
+#include "FuzzSupport.h"
 #include "VST3/BaseController.h"
 #include "VST3/BaseProcessor.h"
 
 #include <public.sdk/source/common/memorystream.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -52,9 +52,7 @@ void WriteSeeds(const char* folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, STDOUT_FILENO);
+    tavrin::fuzz::QuietStdout();
     // The controller makes folders beside its resources: a private copy of the example.
     const fs::path root = fs::temp_directory_path() / ("tavrin-state-fuzz-" + std::to_string(getpid()));
     const fs::path resources = root / "Resources";

@@ -1,10 +1,8 @@
 // Feeds arbitrary bytes to the logger as its configuration file, then records in every
 // category the reading configured. Console lines go to /dev/null; an input that names an
 // output file is only parsed (opening it would let the fuzzer write files anywhere).
+#include "FuzzSupport.h"
 #include "Log.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,12 +15,6 @@
 
 namespace
 {
-const std::string& InputPath()
-{
-    static const std::string path = "/tmp/tavrin-logconf-fuzz-" + std::to_string(getpid()) + ".conf";
-    return path;
-}
-
 bool Contains(const uint8_t* data, size_t size, const char* word)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -32,29 +24,25 @@ bool Contains(const uint8_t* data, size_t size, const char* word)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, STDOUT_FILENO);
+    tavrin::fuzz::QuietStdout();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (!file)
+    static const std::string path = tavrin::fuzz::InputPath("logconf", ".conf");
+    if (!tavrin::fuzz::WriteInput(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
 
     CLog* log = CSingleton<CLog>::getInstance();
     if (Contains(data, size, "OutputFile"))
     {
         log->reloadConf(std::string());
-        log->parseConfFile(InputPath());
+        log->parseConfFile(path);
     }
     else
     {
-        log->reloadConf(InputPath());
+        log->reloadConf(path);
     }
     // Every word of the input as a category, at every level: a configured one is recorded.
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,8 @@
 // Reads arbitrary bytes as a MIDI assignment configuration file: once into an empty set of
 // configurations, once merged into the example configurations. What is read is written and
 // read again, and must come back the same.
-#include "IMidiAssignmentManager.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "FuzzSupport.h"
+#include "MidiConfigSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,25 +11,10 @@
 #include <string>
 
 using namespace Velmara::WrapperLib;
+using midiconfigtest::Configs;
 
 namespace
 {
-class Configs : public IMidiAssignmentManager
-{
-public:
-    void SetLastSelectedParameterId(unsigned, bool, void*) override {}
-    bool IsMIDIAssignModeOn() const override { return false; }
-    void GetMIDICCAssigned(unsigned, int&, int&) const override {}
-    void SetMIDICCRelative(bool, int, int) override {}
-    bool SetMIDICCAssigned(unsigned, int, int) override { return false; }
-    bool SelectBankViaCC(int, float) const override { return false; }
-};
-
-std::string TempPath(const char* name)
-{
-    return "/tmp/tavrin-midiconf-fuzz-" + std::to_string(getpid()) + "-" + name;
-}
-
 // An entry in use without a parameter assigns nothing and is not written: compare what
 // assigns something.
 bool SameAssignments(const MidiAssignmentConfig& a, const MidiAssignmentConfig& b)
@@ -64,21 +47,16 @@ void SameConfigs(const Configs& a, const Configs& b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, STDOUT_FILENO);
+    tavrin::fuzz::QuietStdout();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string input = TempPath("input.xml");
-    static const std::string saved = TempPath("saved.xml");
-    std::FILE* file = std::fopen(input.c_str(), "wb");
-    if (!file)
+    static const std::string input = tavrin::fuzz::InputPath("midiconf", "-input.xml");
+    static const std::string saved = tavrin::fuzz::InputPath("midiconf", "-saved.xml");
+    if (!tavrin::fuzz::WriteInput(input, data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
 
     Configs fresh;
     if (fresh.LoadMIDIConfigs(input))

@@ -1,9 +1,7 @@
 // Reads arbitrary bytes as the updater's settings file. Whatever the file holds, a setting
 // is either read or keeps its default.
+#include "FuzzSupport.h"
 #include "Settings.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,20 +12,15 @@ using namespace UpdateManager;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, STDOUT_FILENO);
+    tavrin::fuzz::QuietStdout();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/tavrin-settings-fuzz-" + std::to_string(getpid()) + ".json";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    static const std::string path = tavrin::fuzz::InputPath("settings", ".json");
+    if (!tavrin::fuzz::WriteInput(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
     const Settings settings = LoadSettings(path);
     SetSettings(settings);
     (void)GetSettings();
