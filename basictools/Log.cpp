@@ -700,7 +700,8 @@ void CLog::ParseLines(std::istream& in, Table& table)
             continue;
         std::vector<std::string> words;
         Velmara::stlutils::tokenize(line, words, " \t");
-        if (words.size() != 2 || line.size() > kMaxLine)
+        // A zero byte would cut a file name short of what was checked: never well-formed.
+        if (words.size() != 2 || line.size() > kMaxLine || line.find('\0') != std::string::npos)
         {
             Console("## WARNING : this line is ignored as not well-formed " + line);
             continue;

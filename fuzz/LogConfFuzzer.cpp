@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         log->reloadConf(std::string());
         log->parseConfFile(path);
+        // The name read is kept for later reloads, which would open it: end this logger.
+        CSingleton<CLog>::destroyInstance();
+        log = CSingleton<CLog>::getInstance();
     }
     else
     {
