@@ -496,18 +496,20 @@ void CLog::InstallTable(std::unique_ptr<Table> table)
 {
     // Tables are kept until the process ends (a look-up on another thread may be reading
     // any of them), so a table with the same levels as a kept one is not kept again: their
-    // number stays that of the distinct configurations read.
-    const Table* same = nullptr;
-    for (auto kept = mTables.rbegin(); kept != mTables.rend() && !same; ++kept)
-        if ((*kept)->levels == table->levels)
-            same = kept->get();
+    // number stays that of the distinct configurations read. Kept in the order of their
+    // levels, so that one is found by halving.
+    const auto at = std::lower_bound(mTables.begin(), mTables.end(), table->levels,
+                                     [](const std::unique_ptr<Table>& kept, const auto& levels) {
+                                         return kept->levels < levels;
+                                     });
+    const Table* same = at != mTables.end() && (*at)->levels == table->levels ? at->get() : nullptr;
     if (same && same == CurrentTable())
         return;
     if (!same)
     {
         table->Index();
         same = table.get();
-        mTables.push_back(std::move(table));
+        mTables.insert(at, std::move(table));
     }
     mTable.store(same, std::memory_order_release);
     sGeneration.fetch_add(1, std::memory_order_acq_rel);

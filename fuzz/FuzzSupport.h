@@ -19,10 +19,13 @@ inline void QuietStdout()
         dup2(null, STDOUT_FILENO);
 }
 
-// "/tmp/tavrin-<name>-fuzz-<pid><suffix>": a file of this process only.
+// "<dir>/tavrin-<name>-fuzz-<pid><suffix>": a file of this process only, in memory
+// (/dev/shm) where the machine has it, else in /tmp. A file on disk per input costs
+// more than most readers.
 inline std::string InputPath(const char* name, const char* suffix)
 {
-    return "/tmp/tavrin-" + std::string(name) + "-fuzz-" + std::to_string(getpid()) + suffix;
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/tavrin-" + name + "-fuzz-" + std::to_string(getpid()) + suffix;
 }
 
 // Writes the input into `path`; false when the file cannot be written.
