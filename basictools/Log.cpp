@@ -109,7 +109,7 @@ void CLogBuffers::StartWorkingThread()
     if (!mStop.load(std::memory_order_acquire))
         return;
     std::unique_lock<std::mutex> lock(mLock, std::try_to_lock);
-    if (!lock.owns_lock() || !mStop.load(std::memory_order_acquire))
+    if (!lock.owns_lock() || !mStop.load(std::memory_order_acquire) || mDormant.load(std::memory_order_acquire))
         return;
     Console("LOG - START THREAD " + mModulePath);
     mStop.store(false, std::memory_order_release);
@@ -130,19 +130,38 @@ void CLogBuffers::StopWorkingThread()
     Console("LOG - STOP THREAD asked " + mModulePath);
     {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mStop.load(std::memory_order_acquire))
-        {
-            {
-                std::lock_guard<std::mutex> wake(mWakeMutex);
-                mStop.store(true, std::memory_order_release);
-            }
-            mWake.notify_all();
-            if (mWriter.valid())
-                mWriter.wait();
-            mWriter = std::future<void>();
-        }
+        StopLocked();
     }
     Console("LOG FLUSH DONE " + mModulePath);
+}
+
+void CLogBuffers::Suspend()
+{
+    const bool running = !mStop.load(std::memory_order_acquire);
+    if (running)
+        Console("LOG - STOP THREAD asked " + mModulePath);
+    {
+        // Under the lock, so that a record racing with this never starts a new writer.
+        std::lock_guard<std::mutex> lock(mLock);
+        mDormant.store(true, std::memory_order_release);
+        StopLocked();
+    }
+    if (running)
+        Console("LOG FLUSH DONE " + mModulePath);
+}
+
+void CLogBuffers::StopLocked()
+{
+    if (mStop.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> wake(mWakeMutex);
+        mStop.store(true, std::memory_order_release);
+    }
+    mWake.notify_all();
+    if (mWriter.valid())
+        mWriter.wait();
+    mWriter = std::future<void>();
 }
 
 void CLogBuffers::FlushRings()
@@ -420,38 +439,80 @@ CLog::ScratchStream::~ScratchStream()
 
 CLog::CLog()
 {
-    std::cout.clear();
-    std::clearerr(stdout);
-    Console("#### Log engine initialization.");
-    mStartMicros = Velmara::NowMicros();
     InstallTable(std::make_unique<Table>());
     SetAfterDrain(&CLog::DeliverPending);
-    StartWorkingThread();
-    reloadConf(std::string(Velmara::kDefault_Dir) + "log.conf");
+    Begin();
 }
 
 CLog::~CLog()
 {
-    StopWorkingThread();
-    SetAfterDrain(nullptr);
+    End();
+}
+
+void CLog::Begin()
+{
+    std::cout.clear();
+    std::clearerr(stdout);
+    Console("#### Log engine initialization.");
+    mStartMicros.store(Velmara::NowMicros(), std::memory_order_relaxed);
+    mEnded = false;
+    Resume();
+    StartWorkingThread();
+    reloadConf(std::string(Velmara::kDefault_Dir) + "log.conf");
+}
+
+void CLog::End()
+{
+    if (mEnded)
+        return;
+    mEnded = true;
+    Suspend();
+    // Whatever the last drain left for the receiver, then no receiver: records made from
+    // now on by threads that still hold this object are queued for none.
+    DeliverPending(this);
+    {
+        std::lock_guard<std::mutex> lock(mOutputMutex);
+        mOutput = nullptr;
+        mOutputTag.store(0, std::memory_order_release);
+    }
     DeliverPending(this);
     Console("#### Log engine destruction.");
     std::fflush(stdout);
+    std::lock_guard<std::mutex> lock(mConfMutex);
     if (mSavedStdout >= 0)
     {
         dup2(mSavedStdout, STDOUT_FILENO);
         close(mSavedStdout);
+        mSavedStdout = -1;
     }
     if (mOutputFd >= 0)
         close(mOutputFd);
+    mOutputFd = -1;
+    mOutputFileName.clear();
+    mOutputFilePath.clear();
 }
 
 void CLog::InstallTable(std::unique_ptr<Table> table)
 {
-    table->Index();
-    mTable.store(table.get(), std::memory_order_release);
+    // Tables are kept until the process ends (a look-up on another thread may be reading
+    // any of them), so a table with the same levels as a kept one is not kept again: their
+    // number stays that of the distinct configurations read. Kept in the order of their
+    // levels, so that one is found by halving.
+    const auto at = std::lower_bound(mTables.begin(), mTables.end(), table->levels,
+                                     [](const std::unique_ptr<Table>& kept, const auto& levels) {
+                                         return kept->levels < levels;
+                                     });
+    const Table* same = at != mTables.end() && (*at)->levels == table->levels ? at->get() : nullptr;
+    if (same && same == CurrentTable())
+        return;
+    if (!same)
+    {
+        table->Index();
+        same = table.get();
+        mTables.insert(at, std::move(table));
+    }
+    mTable.store(same, std::memory_order_release);
     sGeneration.fetch_add(1, std::memory_order_acq_rel);
-    mTables.push_back(std::move(table));
 }
 
 const ELogLevel* CLog::Threshold(const char* category) const
@@ -475,7 +536,7 @@ void CLog::AppendRecord(std::string& out, const char* category, ELogLevel level,
 {
     char number[32];
     out.append("[LOG] ");
-    const int64_t millis = (Velmara::NowMicros() - mStartMicros) / 1000;
+    const int64_t millis = (Velmara::NowMicros() - mStartMicros.load(std::memory_order_relaxed)) / 1000;
     auto end = std::to_chars(number, number + sizeof number, millis).ptr;
     AppendPadded(out, std::string_view(number, end - number), 6);
     out.append(" | ");
@@ -584,7 +645,8 @@ std::string CLog::OutputFilePath() const
 void CLog::reloadConf(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(mConfMutex);
-    InstallTable(std::make_unique<Table>());
+    // The new table replaces the old one in one step once the file is read.
+    auto table = std::make_unique<Table>();
     if (path.empty())
     {
         Console("#### Log conf file empty.");
@@ -602,10 +664,11 @@ void CLog::reloadConf(const std::string& path)
             Console("###################### ");
             Console("## Log Conf parsing ## ");
             Console("###################### ");
-            ParseLines(in);
+            ParseLines(in, *table);
             Console("###################### ");
         }
     }
+    InstallTable(std::move(table));
     OpenOutputFile();
 }
 
@@ -618,14 +681,15 @@ void CLog::parseConfFile(const std::string& path)
         Console("Conf file " + path + " not found.");
         return;
     }
-    ParseLines(in);
-}
-
-void CLog::ParseLines(std::istream& in)
-{
-    static constexpr std::size_t kMaxLine = 255;
     auto table = std::make_unique<Table>();
     table->levels = CurrentTable()->levels;
+    ParseLines(in, *table);
+    InstallTable(std::move(table));
+}
+
+void CLog::ParseLines(std::istream& in, Table& table)
+{
+    static constexpr std::size_t kMaxLine = 255;
     long debugAll = 0;
     std::string line;
     while (std::getline(in, line))
@@ -638,7 +702,8 @@ void CLog::ParseLines(std::istream& in)
             continue;
         std::vector<std::string> words;
         Velmara::stlutils::tokenize(line, words, " \t");
-        if (words.size() != 2 || line.size() > kMaxLine)
+        // A zero byte would cut a file name short of what was checked: never well-formed.
+        if (words.size() != 2 || line.size() > kMaxLine || line.find('\0') != std::string::npos)
         {
             Console("## WARNING : this line is ignored as not well-formed " + line);
             continue;
@@ -676,9 +741,8 @@ void CLog::ParseLines(std::istream& in)
                 threshold = static_cast<ELogLevel>(found - std::begin(DicoLog));
             }
         }
-        table->levels.emplace(key, threshold);
+        table.levels.emplace(key, threshold);
     }
-    InstallTable(std::move(table));
 }
 
 void CLog::OpenOutputFile()

@@ -5,6 +5,13 @@
 // thread drains every ring to standard output every 200 ms. Recording never waits: it
 // takes no lock, and a writer that is being stopped leaves the records in the rings for
 // the next one. A receiver (CLog::Output) gets every record on the writer thread.
+//
+// The logger's end (the last processor or controller going away) may come while other
+// threads of the process still record. So its object is kept for the whole process:
+// ending it stops the writer after a last drain, drops the receiver, gives standard
+// output back and closes the output file, but frees nothing that a recording thread
+// reads (rings, category tables). A record made by a thread that fetched the logger
+// before its end stays in its ring and comes out when the logger is begun again.
 
 #include "Singleton.h"
 
@@ -69,6 +76,9 @@ public:
     void StartWorkingThread();
     // Stops the writer after a last drain and waits for it; no-op when none runs.
     void StopWorkingThread();
+    // Stops the writer as above and starts none until Resume(); records stay in the rings.
+    void Suspend();
+    void Resume() { mDormant.store(false, std::memory_order_release); }
     bool IsWriterRunning() const { return !mStop.load(std::memory_order_acquire); }
 
     // Returns once everything recorded before the call has been written out and handed
@@ -102,11 +112,13 @@ private:
     void DrainSlot(int index);
     void DrainAndDeliver();
     void RunWriter();
+    void StopLocked();
 
     const uint64_t mId;
     std::string mModulePath;
     std::mutex mLock;              // serialises starting and stopping the writer
     std::atomic<bool> mStop{true};  // true while no writer runs
+    std::atomic<bool> mDormant{false};  // set while suspended: no writer is started
     std::future<void> mWriter;
     std::unique_ptr<char[]> mBuffer;  // 20 rings, then the scratch area
     Slot mSlots[kSlotCount];
@@ -131,6 +143,9 @@ public:
     };
 
     ~CLog() override;
+
+    // The object outlives its ends (see above): CSingleton calls End() and Begin().
+    static constexpr bool kKeptForProcess = true;
 
     // True when a record in this category and level would be kept. Lock-free.
     bool IsRecorded(const char* category, ELogLevel level) const;
@@ -219,6 +234,10 @@ public:
 private:
     friend class CSingleton<CLog>;
     CLog();
+    // A new logger's start (new start time, the machine-wide log.conf read again) and its
+    // end, both under CSingleton<CLog>::mMutex.
+    void Begin();
+    void End();
 
     struct Table;
     struct Pending;
@@ -229,17 +248,18 @@ private:
     const ELogLevel* Threshold(const char* category) const;
     // Counts every table installed by any logger of the process; starts at 1.
     static inline std::atomic<uint64_t> sGeneration{1};
-    void ParseLines(std::istream& in);
+    void ParseLines(std::istream& in, Table& table);
     void OpenOutputFile();
     bool ThrowsOnAssert(const char* category) const;
     void AppendRecord(std::string& out, const char* category, ELogLevel level, std::string_view message) const;
     void QueueForReceiver(const std::string& text);
     static void DeliverPending(CLogBuffers* self);
 
-    int64_t mStartMicros = 0;
+    std::atomic<int64_t> mStartMicros{0};
+    bool mEnded = true;
 
-    // Category table: replaced as a whole; earlier tables stay alive until the logger
-    // ends, so a look-up never races with a reload.
+    // Category table: replaced as a whole; every table stays alive until the process
+    // ends (one per distinct configuration), so a look-up never races with a reload.
     std::atomic<const Table*> mTable{nullptr};
     std::vector<std::unique_ptr<Table>> mTables;
     mutable std::mutex mConfMutex;  // serialises reloads and guards the output file fields

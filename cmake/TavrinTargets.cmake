@@ -39,14 +39,20 @@ function(tavrin_library name)
   endif()
 endfunction()
 
-# tavrin_tests(<name> [DIR dir] [LINK libs...] [XVFB] [MAIN gtest|juce])
+# The executables of every test labelled "concurrency" (tools/tsan.sh builds only these).
+if(TAVRIN_BUILD_TESTS)
+  add_custom_target(concurrency_tests)
+endif()
+
+# tavrin_tests(<name> [DIR dir] [LINK libs...] [XVFB] [MAIN gtest|juce] [CONCURRENCY filter])
 # One gtest executable from every .cpp of DIR (default: tests/), discovered by ctest.
-# XVFB runs each test under a private Xvfb display (tools/xvfb-test.sh).
+# XVFB runs each test under a private Xvfb display (tools/xvfb-test.sh). CONCURRENCY is a
+# gtest filter ("Suite.*:Other.*") of the tests that exercise threads.
 function(tavrin_tests name)
   if(NOT TAVRIN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "XVFB" "DIR;MAIN" "LINK;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "DIR;MAIN;CONCURRENCY" "LINK;SOURCES" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
@@ -66,10 +72,32 @@ function(tavrin_tests name)
     TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}"
     TAVRIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
+  set(labels "")
   if(ARG_XVFB)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/xvfb-test.sh)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "xvfb")
+    set(labels xvfb)
+  endif()
+  if(ARG_CONCURRENCY)
+    # The tests that exercise threads also get the label "concurrency" (run under the
+    # thread sanitizer by tools/tsan.sh), and the executable joins concurrency_tests.
+    set(others "")
+    if(labels)
+      set(others PROPERTIES LABELS "${labels}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_CONCURRENCY}" ${others})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_CONCURRENCY}"
+      TEST_LIST ${name}_CONCURRENCY_TESTS)
+    # Discovery flattens a list of labels, so they are set by a script that ctest reads
+    # after the discovered tests.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_concurrency_labels.cmake)
+    file(WRITE ${script} "if(${name}_CONCURRENCY_TESTS)\n"
+      "  set_tests_properties(\${${name}_CONCURRENCY_TESTS} PROPERTIES LABELS \"${labels};concurrency\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+    add_dependencies(concurrency_tests ${name})
+  elseif(labels)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

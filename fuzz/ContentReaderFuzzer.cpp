@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the content file reader as a whole file. Every reading starts on
 // empty registries; the reading may fail, never crash, hang or grow without bound.
+#include "FuzzSupport.h"
 #include "Singleton.h"
 #include "VelmaraProcessor/ContentLoader.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,25 +22,17 @@ public:
         return ReadContent();
     }
 };
-
-const std::string& InputPath()
-{
-    static const std::string path = "/tmp/tavrin-content-fuzz-" + std::to_string(getpid()) + ".xml";
-    return path;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (!file)
+    static const std::string path = tavrin::fuzz::InputPath("content", ".xml");
+    if (!tavrin::fuzz::WriteInput(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
 
     ParameterDescriptors::destroyInstance();
     ProcessorDescriptors::destroyInstance();
     FuzzReader reader;
-    reader.Read(InputPath());
+    reader.Read(path);
     return 0;
 }

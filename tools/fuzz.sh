@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ (or $TAVRIN_FUZZ_BUILD_DIR) and
 # runs each one on its seed corpus. The time budget ($TAVRIN_FUZZ_SECONDS, default 60) is
-# shared by all targets, at least $TAVRIN_FUZZ_MIN_SECONDS (default 10) each. Any crash,
-# leak, sanitizer report or timeout fails the script; its reproducer is kept in
-# <build>/fuzz/artifacts/.
+# shared by all targets, at least $TAVRIN_FUZZ_MIN_SECONDS (default 10) each, with up to
+# $TAVRIN_FUZZ_PARALLEL (default 4) targets running at once. A long run is the same script
+# with a larger TAVRIN_FUZZ_SECONDS (and TAVRIN_FUZZ_RUNS to cap each target's executions). Any crash, leak, sanitizer report or timeout fails the
+# script; its reproducer is kept in <build>/fuzz/artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -26,24 +27,54 @@ if [ "$count" -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
-seconds=$((total / count))
+# Targets run $parallel at a time, so the budget is shared among the rounds of them.
+parallel=${TAVRIN_FUZZ_PARALLEL:-4}
+rounds=$(((count + parallel - 1) / parallel))
+seconds=$((total / rounds))
 [ "$seconds" -ge "$min" ] || seconds=$min
+# An optional cap on the executions of each target (for long runs: 10000000).
+runs=${TAVRIN_FUZZ_RUNS:+-runs=$TAVRIN_FUZZ_RUNS}
+
+# One target: its log in <build>/fuzz/<name>.log, its exit status in <name>.status.
+run_target() {
+  local name=$1 exe=$2 seeds=$3
+  local corpus=$build/fuzz/corpus/$name artifacts=$build/fuzz/artifacts
+  mkdir -p "$corpus" "$artifacts"
+  # New inputs go to the working corpus in the build tree; the seeds stay untouched.
+  local status=0
+  "$exe" -max_total_time="$seconds" $runs -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
+      "$corpus" ${seeds:+"$seeds"} >"$build/fuzz/$name.log" 2>&1 || status=$?
+  echo "$status" >"$build/fuzz/$name.status"
+}
+
+# Up to $parallel targets at once, each single-threaded.
+running=0
+for line in "${targets[@]}"; do
+  IFS=$'\t' read -r name exe seeds <<<"$line"
+  echo "fuzz: $name for ${seconds}s"
+  run_target "$name" "$exe" "$seeds" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
 
 failed=()
 for line in "${targets[@]}"; do
   IFS=$'\t' read -r name exe seeds <<<"$line"
-  corpus=$build/fuzz/corpus/$name
-  artifacts=$build/fuzz/artifacts
-  mkdir -p "$corpus" "$artifacts"
-  echo "fuzz: $name for ${seconds}s"
-  # New inputs go to the working corpus in the build tree; the seeds stay untouched.
-  if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
-      "$corpus" ${seeds:+"$seeds"} >"$build/fuzz/$name.log" 2>&1; then
-    tail -n 40 "$build/fuzz/$name.log"
+  log=$build/fuzz/$name.log
+  if [ "$(cat "$build/fuzz/$name.status" 2>/dev/null || echo 1)" != 0 ]; then
+    echo "fuzz: $name FAILED"
+    tail -n 40 "$log"
     failed+=("$name")
   else
-    grep -E '^stat::(number_of_executed_units|new_units_added)' "$build/fuzz/$name.log" | sed 's/^/  /' || true
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    added=$(sed -n 's/^stat::new_units_added: *//p' "$log")
+    echo "fuzz: $name ${execs:-?} executions, ${rate:-?}/s, ${added:-?} new inputs"
   fi
 done
 
@@ -51,4 +82,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: FAILED ${failed[*]} (logs and reproducers in $build/fuzz/)"
   exit 1
 fi
-echo "fuzz: $count target(s), ${seconds}s each, no failures"
+echo "fuzz: $count target(s), ${seconds}s each, $parallel at a time, no failures"

@@ -192,6 +192,20 @@ TEST_F(LogConfTest, NameWithSeparatorIsUsedUnchanged)
     EXPECT_NE(out.Text().find("#### Output file not open (~/mylog.txt)\n"), std::string::npos) << out.Text();
 }
 
+// A zero byte in the name would open the file named by the text before it.
+TEST_F(LogConfTest, LineWithAZeroByteIsIgnored)
+{
+    StdoutCapture out;
+    const std::string cut = (mDir.path() / "cut").string();
+    Configure("OutputFile " + cut + std::string(1, '\0') + "/rest\npreset info\n");
+    EXPECT_EQ(Log()->OutputFilePath(), "");
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_TRUE(Log()->IsRecorded("preset", ELogLevel::kInfo)) << "the next line still counts";
+    EXPECT_NE(out.Text().find("## WARNING : this line is ignored as not well-formed OutputFile " + cut),
+              std::string::npos)
+        << out.Text();
+}
+
 TEST_F(LogConfTest, OutputFileIsNotOpenedThroughASymbolicLink)
 {
     const fs::path target = mDir.path() / "target.txt";
@@ -274,9 +288,14 @@ TEST_F(LogConfTest, CallSitesFollowEveryReloadAndANewLogger)
     Configure("preset info\n");
     Log()->SetOutput(&sink);
     LiteralSite("five");
+    // Configurations read before, by this logger or the ended one: the sites follow too.
+    Configure("preset error\n");
+    LiteralSite("dropped");
+    Configure("preset info\ngui info\n");
+    LiteralSite("six");
     CLog::Flush();
     std::string texts;
     for (const std::string& r : sink.Records())
         texts += r.substr(r.rfind("| ") + 2);
-    EXPECT_EQ(texts, "one\ntwo\nthree\nfour\nfive\n");
+    EXPECT_EQ(texts, "one\ntwo\nthree\nfour\nfive\nsix\n");
 }

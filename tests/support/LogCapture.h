@@ -20,7 +20,8 @@ namespace tavrin::test
 class LogText : public CLog::Output
 {
 public:
-    void Print(std::string const& text) override
+    void Print(std::string const& text) override { Append(text); }
+    void Append(std::string const& text)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mText += text;
@@ -46,7 +47,7 @@ public:
     {
         WriteFile(mDir.path() / "log.conf", conf);
         CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
-        CSingleton<CLog>::getInstance()->SetOutput(this);
+        CSingleton<CLog>::getInstance()->SetOutput(&mReceiver);
     }
     ~LogCapture()
     {
@@ -55,7 +56,21 @@ public:
     }
 
 private:
+    // What the logger calls: a member, complete before it is attached, that appends
+    // without a virtual call on the capture. Attaching the capture itself would let the
+    // writer thread read its vtable while a derived class's constructor still writes it.
+    class Receiver final : public CLog::Output
+    {
+    public:
+        explicit Receiver(LogText& text) : mText(text) {}
+        void Print(std::string const& text) override { mText.Append(text); }
+
+    private:
+        LogText& mText;
+    };
+
     CountedInstance mHold{"Last Destructor LogCapture"};  // first: released after the receiver is cleared
     TempDir mDir;
+    Receiver mReceiver{*this};
 };
 }  // namespace tavrin::test

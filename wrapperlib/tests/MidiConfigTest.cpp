@@ -1,4 +1,5 @@
 #include "ControllerTestSupport.h"
+#include "MidiConfigSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,7 @@ using namespace controllertest;
 
 namespace
 {
-// The configuration operations without a controller (every parameter id is taken).
-class Configs : public IMidiAssignmentManager
-{
-public:
-    void SetLastSelectedParameterId(unsigned, bool, void*) override {}
-    bool IsMIDIAssignModeOn() const override { return false; }
-    void GetMIDICCAssigned(unsigned, int&, int&) const override {}
-    void SetMIDICCRelative(bool, int, int) override {}
-    bool SetMIDICCAssigned(unsigned, int, int) override { return false; }
-    bool SelectBankViaCC(int, float) const override { return false; }
-};
+using midiconfigtest::Configs;
 
 MidiAssignmentConfig MakeConfig(std::string const& name, int paramId)
 {
