@@ -4,6 +4,7 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
 #include "widgets/Button.h"
+#include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -64,6 +65,7 @@ void FillElementRegistry(ElementRegistry& registry)
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
     // Widgets.
     RegisterButtonElements(registry);
+    RegisterOverlayElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }
