@@ -3,7 +3,9 @@
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
+#include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
+#include "widgets/Combobox.h"
 #include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -65,6 +67,9 @@ void FillElementRegistry(ElementRegistry& registry)
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
     // Widgets.
     RegisterButtonElements(registry);
+    RegisterChooserElements(registry);
+    // Dialogs.
+    RegisterDialogElements(registry);
     RegisterOverlayElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
