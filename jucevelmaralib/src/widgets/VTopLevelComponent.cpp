@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "VColour.h"
 #include "widgets/Button.h"
+#include "widgets/ComboboxCustom.h"
 #include "widgets/SCList.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -148,6 +149,10 @@ void RegisterOverlayElements(ElementRegistry& registry)
     registry.AddComponent(SCList::sTagNode, [](XmlNode const& element, std::string const& title,
                                                SShared const& shared, IPresetManager*, UIBuilder&) {
         return std::unique_ptr<SmartComponent>(SCList::Create(element, title, shared));
+    });
+    registry.AddComponent(ComboboxCustom::sTagNode, [](XmlNode const& element, std::string const& title,
+                                                       SShared const& shared, IPresetManager*, UIBuilder&) {
+        return std::unique_ptr<SmartComponent>(ComboboxCustom::Create(element, title, shared));
     });
 }
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
