@@ -65,20 +65,32 @@ std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h
     return pixels;
 }
 
-bool MoveX11Pointer(int x, int y)
+namespace
+{
+// Opens the default display, sends one XTest event through `send` and waits until the server
+// has it; false without a display, without XTest or when `send` fails.
+template <class Send>
+bool SendXTestEvent(Send send)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool moved = false;
+    bool sent = false;
     if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
     {
-        moved = XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0;
+        sent = send(display);
         XSync(display, False);
     }
     XCloseDisplay(display);
-    return moved;
+    return sent;
+}
+}  // namespace
+
+bool MoveX11Pointer(int x, int y)
+{
+    return SendXTestEvent(
+        [&](Display* display) { return XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0; });
 }
 }  // namespace tavrin::test
 
@@ -86,34 +98,15 @@ namespace tavrin::test
 {
 bool PressX11Button(unsigned button, bool down)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool sent = false;
-    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-    {
-        sent = XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return sent;
+    return SendXTestEvent(
+        [&](Display* display) { return XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0; });
 }
 
 bool PressX11Key(unsigned long keysym, bool down)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool sent = false;
-    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
-    if (code != 0 && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-    {
-        sent = XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return sent;
+    return SendXTestEvent([&](Display* display) {
+        const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+        return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
+    });
 }
 }  // namespace tavrin::test
