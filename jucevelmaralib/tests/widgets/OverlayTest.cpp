@@ -230,6 +230,8 @@ TEST(Overlay, ClickOutsideLandsOnThePanelAndClosesOnlyWithCloseOnClick)
         ScreenWindow window(layout.Root());
         overlay.Open("");
         PumpMessages(20);
+        if (row.attributes.empty())
+            EXPECT_FALSE(window.Screenshot("toplevel-open").empty());
 
         // Inside the overlay: it stays open whatever the flag.
         window.Click(overlay, {50, 25});
