@@ -44,6 +44,29 @@ long ReadX11WindowPixel(unsigned long window, int x, int y)
 
 #include <X11/extensions/XTest.h>
 
+#include <functional>
+
+namespace
+{
+// Runs `fake` on a connection of its own when the display has the XTest extension, then
+// flushes it; false without a display, the extension or a fake event sent.
+bool WithXTest(const std::function<bool(Display*)>& fake)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    bool sent = false;
+    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+    {
+        sent = fake(display);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+}  // namespace
+
 namespace tavrin::test
 {
 std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h)
@@ -65,32 +88,11 @@ std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h
     return pixels;
 }
 
-namespace
-{
-// Opens the default display, sends one XTest event through `send` and waits until the server
-// has it; false without a display, without XTest or when `send` fails.
-template <class Send>
-bool SendXTestEvent(Send send)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool sent = false;
-    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-    {
-        sent = send(display);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return sent;
-}
-}  // namespace
-
 bool MoveX11Pointer(int x, int y)
 {
-    return SendXTestEvent(
-        [&](Display* display) { return XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0; });
+    return WithXTest([&](Display* display) {
+        return XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0;
+    });
 }
 }  // namespace tavrin::test
 
@@ -98,13 +100,17 @@ namespace tavrin::test
 {
 bool PressX11Button(unsigned button, bool down)
 {
-    return SendXTestEvent(
-        [&](Display* display) { return XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0; });
+    return WithXTest([&](Display* display) {
+        return XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
+    });
 }
+}  // namespace tavrin::test
 
+namespace tavrin::test
+{
 bool PressX11Key(unsigned long keysym, bool down)
 {
-    return SendXTestEvent([&](Display* display) {
+    return WithXTest([&](Display* display) {
         const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
         return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
     });

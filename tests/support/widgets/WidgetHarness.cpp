@@ -94,6 +94,10 @@ LayoutFragment::~LayoutFragment()
 {
     mRoot.reset();
     mBuilder.reset();
+    // The build installed the process-wide look-and-feel; as the last controller of the plug-in
+    // does, it goes (with the colour and font registries) before JUCE shuts down, and the next
+    // use makes it again.
+    CSingleton<Velmara::JuceVelmaraLib::VLookAndFeel>::destroyInstance();
 }
 
 SmartComponent* LayoutFragment::Find(std::string const& title) const

@@ -102,7 +102,8 @@ public:
 
     LayoutFragment(std::string const& components, FakeParameterModel& model);
     LayoutFragment(std::string const& components, FakeParameterModel& model, Options const& options);
-    // The components first, then the builder (its listeners and shared objects).
+    // The components first, then the builder (its listeners and shared objects), then the
+    // look-and-feel the build installed.
     ~LayoutFragment();
     LayoutFragment(LayoutFragment const&) = delete;
     LayoutFragment& operator=(LayoutFragment const&) = delete;
