@@ -105,3 +105,14 @@ bool PressX11Button(unsigned button, bool down)
     });
 }
 }  // namespace tavrin::test
+
+namespace tavrin::test
+{
+bool PressX11Key(unsigned long keysym, bool down)
+{
+    return WithXTest([&](Display* display) {
+        const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+        return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
+    });
+}
+}  // namespace tavrin::test

@@ -8,6 +8,7 @@
 #include "widgets/Combobox.h"
 #include "widgets/Slider.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -70,6 +71,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterButtonElements(registry);
     RegisterChooserElements(registry);
     RegisterSliderElements(registry);
+    RegisterOverlayElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
