@@ -6,6 +6,7 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/VelmaraToolbarPreset.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -69,6 +70,8 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterChooserElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
+    // Preset UI.
+    RegisterPresetElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }
