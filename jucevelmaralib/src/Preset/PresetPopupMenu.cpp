@@ -70,10 +70,15 @@ void PresetPopupMenu::PresetManagerChanged(std::vector<PresetDataId> const& ids,
 void PresetPopupMenu::PresetCurrentChanged(PresetDataId const& current)
 {
     mCurrentPreset = current;
-    mSelectedBank = current.mBank;
-    mSelectedName = current.mName;
-    mSelectedIsFactory = current.mIsFactory;
+    Select(current);
     FillFilteredPresetList();
+}
+
+void PresetPopupMenu::Select(PresetDataId const& id)
+{
+    mSelectedBank = id.mBank;
+    mSelectedName = id.mName;
+    mSelectedIsFactory = id.mIsFactory;
 }
 
 bool PresetPopupMenu::FilterFactory() const
@@ -317,9 +322,7 @@ std::vector<PresetDataId>::const_iterator PresetPopupMenu::GetNext()
     if (found == mFilteredPresetIds.cend() || std::next(found) == mFilteredPresetIds.cend())
         return mFilteredPresetIds.cend();
     const auto next = std::next(found);
-    mSelectedBank = next->mBank;
-    mSelectedName = next->mName;
-    mSelectedIsFactory = next->mIsFactory;
+    Select(*next);
     return next;
 }
 
@@ -329,9 +332,7 @@ std::vector<PresetDataId>::const_iterator PresetPopupMenu::GetPrevious()
     if (found == mFilteredPresetIds.cend() || found == mFilteredPresetIds.cbegin())
         return mFilteredPresetIds.cend();
     const auto previous = std::prev(found);
-    mSelectedBank = previous->mBank;
-    mSelectedName = previous->mName;
-    mSelectedIsFactory = previous->mIsFactory;
+    Select(*previous);
     return previous;
 }
 }  // namespace Velmara::JuceVelmaraLib

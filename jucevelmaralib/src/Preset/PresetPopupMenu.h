@@ -112,6 +112,7 @@ private:
     void BuildTypeMenu(bool const& factory, bool const& user, std::string const& bank,
                        std::vector<PresetDataId> const& list, juce::PopupMenu& menu);
     std::vector<PresetDataId>::const_iterator FindSelection() const;
+    void Select(PresetDataId const& id);
 
     Runner mRunner;
 };
