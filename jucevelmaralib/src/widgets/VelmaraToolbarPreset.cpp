@@ -598,13 +598,19 @@ void VelmaraToolbarPreset::Import()
     const std::string path = mFileChooser ? mFileChooser("Import Presets", ImportPatterns(), false) : std::string();
     if (path.empty())
         return;
+    // An unreadable bundle (or one holding nothing acceptable) comes back empty.
+    bool imported = false;
     try
     {
-        mManager.Import(path);
+        imported = !mManager.Import(path).mPresets.empty();
     }
     catch (std::exception const& e)
     {
         VLOG_ERROR(kPreset, "import of ", path, " failed: ", e.what());
+    }
+    if (!imported)
+    {
+        VLOG_ERROR(kPreset, "no preset imported from ", path);
         ShowFailure("Import failed", path);
     }
     PresetManagerChanged();

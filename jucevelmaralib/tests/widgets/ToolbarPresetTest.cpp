@@ -1,6 +1,7 @@
 // The preset bar as a layout makes it over a recording preset manager: attributes, texts,
 // previous/next and the load timer, menus, modified marks, sound-design mode, missing buttons,
-// and screenshots of the bar and of its bank menu.
+// screenshots of the bar and of its bank menu; then Save, Save As, New, deletions, Import and
+// Export with the dialogs, file chooser and export menu scripted, and screenshots of two dialogs.
 
 #include "FakePresetManager.h"
 #include "GuiTestSupport.h"
@@ -11,6 +12,7 @@
 #include "Preset/ISaveCustomComponent.h"
 #include "dialogs/OkCancelDialog.h"
 
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -937,25 +939,33 @@ TEST(ToolbarPresetExchange, FailuresAreLoggedAndShown)
 {
     struct Row
     {
-        const char* op;
+        const char* what;
+        const char* fail;  // the manager operation told to fail, "" for none
         const char* button;
         const char* title;
     };
-    for (const Row row : {Row{"Import", "Toolbar_Preset_Import", "Import failed"},
-                          Row{"Export", "Toolbar_Preset_Export", "Export failed"}})
+    for (const Row row : {Row{"import throws", "Import", "Toolbar_Preset_Import", "Import failed"},
+                          Row{"not a bundle", "", "Toolbar_Preset_Import", "Import failed"},
+                          Row{"export refused", "Export", "Toolbar_Preset_Export", "Export failed"}})
     {
-        SCOPED_TRACE(row.op);
+        SCOPED_TRACE(row.what);
         LogCapture log(LogConf());
         ScriptedBar f;
         TempDir dir;
-        f.manager.mFail = {row.op};
+        if (*row.fail)
+            f.manager.mFail = {row.fail};
         f.chooser.answer = (dir.path() / "x.e1").string();
+        {
+            std::ofstream(f.chooser.answer) << "this is not a preset bundle";
+        }
+        const auto before = Snapshot(f.manager.Root());
         f.menuAnswer = 1;
         f.Click(row.button);
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
         EXPECT_EQ(f.dialogs.shown[0].title, row.title);
         EXPECT_EQ(f.dialogs.shown[0].text, f.chooser.answer);
         EXPECT_TRUE(log.Contains(f.chooser.answer));
+        EXPECT_EQ(Snapshot(f.manager.Root()), before);
     }
 }
 
