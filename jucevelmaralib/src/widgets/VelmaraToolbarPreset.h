@@ -11,9 +11,24 @@
 
 #include <boost/signals2.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Velmara::JuceVelmaraLib
+{
+class ISaveCustomComponent;
+class OkCancelDialog;
+class VelmaraDialog;
+
+namespace PresetsTexts
+{
+inline constexpr const char* kNewPresetDialogTitle = "New Preset...";
+inline constexpr const char* kSaveAsDialogTitle = "Save Preset As...";
+inline constexpr const char* kSaveAsDialogText = "Please choose a bank, a type and a name for the preset";
+}  // namespace PresetsTexts
+}  // namespace Velmara::JuceVelmaraLib
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -48,6 +63,16 @@ public:
     static constexpr const char* sChild_Export = "Toolbar_Preset_Export";
     static constexpr const char* sChild_Previous = "Toolbar_Preset_Previous";
     static constexpr const char* sChild_Next = "Toolbar_Preset_Next";
+    static constexpr const char* sChild_SaveDialog = "Toolbar_Save_Dialog";
+
+    // Runs a built dialog modally; the index of the button that closed it (0 when closed).
+    using DialogRunner = std::function<int(VelmaraDialog&)>;
+    // A file chooser: title, patterns, save (else open); the chosen full path, "" for none.
+    using FileChooserRunner = std::function<std::string(std::string const&, std::string const&, bool)>;
+    // Shows the export menu at the Export button; the chosen item id, 0 when dismissed.
+    using MenuRunner = std::function<int(juce::PopupMenu&, juce::Component*)>;
+    using AddFieldsCallback = std::function<void(OkCancelDialog&, bool, PresetData const&)>;
+    using ParseFieldsCallback = std::function<void(OkCancelDialog&, PresetData&)>;
 
     // The delay between a previous/next step and the load of its selection.
     static constexpr int kLoadDelayMs = 150;
@@ -81,6 +106,34 @@ public:
     std::string GetShownName() const;
     bool IsCurrentMulti() const;
 
+    // --- saving, deleting, importing, exporting ---
+    // The data Save writes, an empty PresetData when the user cancelled.
+    PresetData ChoosePresetToSave(PresetDataId const& id, bool forceDialog);
+    // True when data (now holding the chosen bank, type and name) may be written.
+    bool OpenSaveAsDialog(PresetData& data, bool isNew);
+    void AddSaveDialogFields(OkCancelDialog& dialog, bool isNew, PresetData const& data);
+    void ParseSaveDialogFields(OkCancelDialog& dialog, PresetData& data);
+    // A PresetDeleteCode; false for an unknown code or a cancelled deletion of a used preset.
+    bool Delete(int code);
+    void Save(bool saveAs);
+    void New();
+    void Import();
+    void Export();
+    // "*.a;*.b;" of the non-empty import extensions, "*" when none.
+    std::string ImportPatterns() const;
+    // "*.<extension>", "*" without one.
+    std::string ExportPattern() const;
+
+    void SetDialogRunner(DialogRunner runner) { mDialogRunner = std::move(runner); }
+    void SetFileChooser(FileChooserRunner chooser) { mFileChooser = std::move(chooser); }
+    void SetMenuRunner(MenuRunner runner) { mMenuRunner = std::move(runner); }
+    VelmaraDialog* GetSaveDialogTemplate() const { return mSaveDialogTemplate; }
+
+    // Set once after the layout is built; not owned.
+    ISaveCustomComponent* mSaveCustomComponent = nullptr;
+    AddFieldsCallback mAddSaveDialogFields;
+    ParseFieldsCallback mParseSaveDialogFields;
+
     std::string const& GetExportExtension() const { return mExportExtension; }
     std::vector<std::string> const& GetImportExtensions() const { return mImportExtensions; }
 
@@ -105,10 +158,18 @@ private:
     // A positive menu result loads the selection; a negative one is a deletion request.
     void ActOnMenuResult(int result);
     void Step(bool next, double value);
+    int RunDialog(VelmaraDialog& dialog);
+    // A one-button message (failed import or export).
+    void ShowFailure(std::string const& title, std::string const& path);
+    void ExportList(std::string const& title, PresetList const& list);
 
     IPresetManager& mManager;
     std::string mExportExtension;
     std::vector<std::string> mImportExtensions;
+    VelmaraDialog* mSaveDialogTemplate = nullptr;
+    DialogRunner mDialogRunner;
+    FileChooserRunner mFileChooser;
+    MenuRunner mMenuRunner;
 
     boost::signals2::signal<void()> mLoadPresetSignal;
     boost::signals2::signal<void()> mLoadPresetMultiSignal;

@@ -1,6 +1,7 @@
 // The preset bar as a layout makes it over a recording preset manager: attributes, texts,
 // previous/next and the load timer, menus, modified marks, sound-design mode, missing buttons,
-// and screenshots of the bar and of its bank menu.
+// screenshots of the bar and of its bank menu; then Save, Save As, New, deletions, Import and
+// Export with the dialogs, file chooser and export menu scripted, and screenshots of two dialogs.
 
 #include "FakePresetManager.h"
 #include "GuiTestSupport.h"
@@ -8,6 +9,11 @@
 #include "WidgetHarness.h"
 #include "widgets/Button.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "Preset/ISaveCustomComponent.h"
+#include "dialogs/OkCancelDialog.h"
+
+#include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +276,7 @@ TEST(ToolbarPreset, DismissedAndDeleteResultsLoadNothing)
         ASSERT_TRUE(f.layout->Built());
         VelmaraToolbarPreset& bar = f.Bar();
         bar.mPresetsPopupMenu.SetRunner([answer](juce::PopupMenu&) { return answer; });
+        bar.SetDialogRunner([](VelmaraDialog&) { return 0; });  // the delete question is cancelled
         for (const char* name : {"Toolbar_Preset_Bank", "Toolbar_Preset_Type", "Toolbar_Preset_Preset"})
             bar.onSmartComponentClicked(&f.layout->Get<Button>(name),
                                         juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {},
@@ -487,4 +494,496 @@ TEST(ToolbarPreset, AConnectionThatFailsThrowsWithTheSignalAndSlot)
                   0u)
             << e.what();
     }
+}
+
+// --- saving, deleting, importing and exporting ---
+
+namespace
+{
+// Stands in for the modal loop: records each dialog as shown, then answers with the next step
+// (Cancel once the steps run out). Ok goes through the dialog's own click, name checks
+// included; a refused name keeps the dialog open, which the user then cancels.
+struct DialogScript
+{
+    struct Step
+    {
+        int index;
+        std::map<std::string, std::string> fill;
+    };
+    struct Seen
+    {
+        std::string title;
+        int width = 0;
+        int height = 0;
+        std::string text;
+        std::map<std::string, std::string> initial;
+        int fieldHeight = 0;
+        bool custom = false;
+    };
+
+    int operator()(VelmaraDialog& dialog)
+    {
+        Seen seen{dialog.GetTitle(), dialog.getWidth(), dialog.getHeight(),
+                  dialog.GetDescription().getText().toStdString()};
+        for (const char* box : {"bank", "type"})
+            if (auto* combo = dialog.GetComboBox(box))
+            {
+                seen.initial[box] = combo->getText().toStdString();
+                seen.fieldHeight = combo->getHeight();
+            }
+        if (auto* entry = dialog.GetTextEntry("preset"))
+            seen.initial["preset"] = entry->getText().toStdString();
+        seen.custom = dialog.GetCustomComponent() != nullptr;
+        shown.push_back(seen);
+        if (next >= steps.size())
+            return 0;
+        const Step step = steps[next++];
+        for (const auto& [name, value] : step.fill)
+        {
+            if (auto* combo = dialog.GetComboBox(name))
+                combo->setText(value, juce::dontSendNotification);
+            else if (auto* entry = dialog.GetTextEntry(name))
+                entry->setText(value, false);
+        }
+        auto* question = dynamic_cast<OkCancelDialog*>(&dialog);
+        if (step.index == OkCancelDialog::kOkIndex && question != nullptr)
+        {
+            question->buttonClicked(question->GetTextButton(OkCancelDialog::kOkIndex));
+            if (!question->GetTextButton(OkCancelDialog::kOkIndex)->isEnabled())
+                return OkCancelDialog::kCancelIndex;
+        }
+        return step.index;
+    }
+
+    Strings Titles() const
+    {
+        Strings titles;
+        for (const auto& s : shown)
+            titles.push_back(s.title);
+        return titles;
+    }
+
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    std::vector<Seen> shown;
+};
+
+// A file chooser that records its calls and answers with `answer`.
+struct ChooserScript
+{
+    std::string operator()(std::string const& title, std::string const& patterns, bool save)
+    {
+        calls.push_back(title + "|" + patterns + "|" + (save ? "save" : "open"));
+        return answer;
+    }
+    std::string answer;
+    Strings calls;
+};
+
+// The save panel of a multi-part loader, recording the bar's calls.
+struct RecordingSavePanel : ISaveCustomComponent
+{
+    RecordingSavePanel() : ISaveCustomComponent("SavePanel") { setSize(300, 40); }
+    void SetupPreSave() override { calls.push_back(mDialog != nullptr ? "setup with dialog" : "setup"); }
+    void PostSave(PresetData& data) override { calls.push_back("post " + data.mId.mName); }
+    Strings calls;
+};
+
+// The bar with its seams scripted.
+struct ScriptedBar : BarFixture
+{
+    explicit ScriptedBar(PresetDataId current = {"Lead", "Mine", "Keys", false}, std::string const& children = "",
+                         std::string const& attributes = "")
+        : BarFixture(attributes, current)
+    {
+        if (!children.empty())
+        {
+            // Rebuilt with the extra children inside the bar, made tall enough to hold them.
+            std::string element = BarElement(attributes);
+            element.insert(element.rfind("</toolbar_preset>"), children);
+            element.replace(element.find("h='40'"), 6, "h='300'");
+            LayoutFragment::Options options = BarOptions(&manager);
+            options.height = 300;
+            LogCapture log(LogConf());
+            layout.reset();
+            layout = std::make_unique<LayoutFragment>(element, model, options);
+            if (!layout->Built())
+                throw std::runtime_error("bar not built: " + layout->BuildError(log));
+        }
+        Bar().SetDialogRunner([this](VelmaraDialog& d) { return dialogs(d); });
+        Bar().SetFileChooser(
+            [this](std::string const& t, std::string const& p, bool s) { return chooser(t, p, s); });
+        Bar().SetMenuRunner([this](juce::PopupMenu& menu, juce::Component*) {
+            menuRows = ReadMenu(menu);
+            return menuAnswer;
+        });
+        manager.mCalls.clear();
+    }
+    void Click(const char* button)
+    {
+        VelmaraToolbarPreset& bar = Bar();
+        bar.onSmartComponentClicked(&layout->Get<Button>(button),
+                                    juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {},
+                                                     juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &bar, &bar,
+                                                     juce::Time(), {}, juce::Time(), 1, false));
+    }
+
+    DialogScript dialogs;
+    ChooserScript chooser;
+    int menuAnswer = 0;
+    std::vector<MenuRow> menuRows;
+};
+
+using Fill = std::map<std::string, std::string>;
+}  // namespace
+
+TEST(ToolbarPresetSave, SaveAndSaveAsFromEachStartingPoint)
+{
+    struct Row
+    {
+        const char* what;
+        PresetDataId current;
+        bool soundDesign;
+        bool saveAs;
+        std::vector<DialogScript::Step> steps;
+        Strings titles;        // dialogs shown, in order
+        const char* bankShown;  // initial bank of the save dialog, "" when none
+        Strings saved;          // the Save calls
+        const char* logged;
+    };
+    const PresetDataId lead{"Lead", "Mine", "Keys", false};
+    const PresetDataId init{"Init", "Init", "Keys", true};
+    const Row rows[] = {
+        {"unmodified user single", lead, false, false, {}, {}, "", {lead.ToString()}, ""},
+        {"factory asks for a new place", init, false, false, {{1, Fill{{"bank", "Mine"}, {"preset", "MyInit"}}}},
+         {"Save Preset As..."}, "Default", {PresetDataId("MyInit", "Mine", "Keys", true).ToString()},
+         "can t save factory preset, use save as instead"},
+        {"factory in sound design", init, true, false, {}, {}, "", {init.ToString()},
+         "Mode Sound Design active : special authorization to save in place"},
+        {"save as cancelled", lead, false, true, {{0, {}}}, {"Save Preset As..."}, "Mine", {}, ""},
+        {"existing user name, overwrite refused", lead, false, true, {{1, Fill{{"preset", "Arp"}}}, {0, {}}},
+         {"Save Preset As...", "Overwrite existing file ?"}, "Mine", {},
+         "save action canceled by the user to not overwrite another preset "},
+        {"existing user name, overwrite accepted", lead, false, true, {{1, Fill{{"preset", "Arp"}}}, {1, {}}},
+         {"Save Preset As...", "Overwrite existing file ?"}, "Mine", {PresetDataId("Arp", "Mine", "Keys", false).ToString()},
+         ""},
+        {"factory bank and name", lead, false, true, {{1, Fill{{"bank", "Init"}, {"preset", "Init"}}}, {1, {}}},
+         {"Save Preset As...", "Existing Factory file"}, "Mine", {}, ""},
+        {"a name that is no file name", lead, false, true, {{1, Fill{{"preset", ".."}}}}, {"Save Preset As..."},
+         "Mine", {}, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        LogCapture log(LogConf());
+        FakeParameterModel model;
+        ScriptedBar f(row.current);
+        f.manager.mSoundDesign = row.soundDesign;
+        f.dialogs.steps = row.steps;
+        f.Click(row.saveAs ? "Toolbar_Preset_SaveAs" : "Toolbar_Preset_Save");
+        EXPECT_EQ(f.dialogs.Titles(), row.titles);
+        if (!f.dialogs.shown.empty())
+            EXPECT_EQ(f.dialogs.shown[0].initial["bank"], row.bankShown);
+        EXPECT_EQ(f.manager.Args("Save"), row.saved);
+        EXPECT_EQ(f.manager.Count("RefreshLibraryCache"), row.saved.empty() ? 0u : 1u);
+        if (*row.logged)
+            EXPECT_TRUE(log.Contains(row.logged)) << row.logged;
+    }
+}
+
+TEST(ToolbarPresetSave, AFailedSaveIsLoggedAndTheLibraryStillRefreshed)
+{
+    LogCapture log(LogConf());
+    ScriptedBar f;
+    f.manager.mFail = {"Save"};
+    f.Click("Toolbar_Preset_Save");
+    EXPECT_TRUE(log.Contains("could not save preset ... " + PresetDataId("Lead", "Mine", "Keys", false).ToString()));
+    EXPECT_EQ(f.manager.Count("RefreshLibraryCache"), 1u);
+}
+
+TEST(ToolbarPresetSave, AMultiWithAModifiedPartGoesThroughTheSavePanelOrInPlace)
+{
+    for (const bool soundDesign : {false, true})
+    {
+        SCOPED_TRACE(soundDesign ? "sound design" : "user");
+        ScriptedBar f({"Combo", "Mine", "Layers", false});
+        RecordingSavePanel panel;
+        f.Bar().mSaveCustomComponent = &panel;
+        f.manager.mSoundDesign = soundDesign;
+        ASSERT_EQ(f.manager.mCurrentState.mData.mMode, PresetData::kModeMultiLinked);
+        if (f.manager.mChildStates.size() < 2)
+            f.manager.mChildStates.resize(2);
+        f.manager.mChildStates[1].mModified = true;
+        const auto bassBefore = Snapshot(f.manager.Root() / "User" / "Mine")["Bass"];
+        f.dialogs.steps = {{1, Fill{{"preset", "Combo2"}}}};
+        f.Click("Toolbar_Preset_Save");
+        if (soundDesign)
+        {
+            EXPECT_TRUE(f.dialogs.shown.empty());
+            EXPECT_TRUE(panel.calls.empty());
+            EXPECT_EQ(f.manager.Args("Save"), (Strings{PresetDataId("Combo", "Mine", "Layers", false).ToString()}));
+            EXPECT_NE(Snapshot(f.manager.Root() / "User" / "Mine")["Bass"], bassBefore);
+        }
+        else
+        {
+            ASSERT_EQ(f.dialogs.shown.size(), 1u);
+            EXPECT_TRUE(f.dialogs.shown[0].custom);
+            EXPECT_EQ(panel.calls, (Strings{"setup with dialog", "post Combo2"}));
+            EXPECT_EQ(panel.mDialog, nullptr);
+            EXPECT_EQ(panel.getParentComponent(), nullptr);
+            ASSERT_EQ(f.manager.Args("Save").size(), 1u);
+            EXPECT_EQ(f.manager.Args("Save")[0], PresetDataId("Combo2", "Mine", "Layers", false).ToString());
+        }
+    }
+}
+
+TEST(ToolbarPresetSave, TheSaveDialogFollowsItsTemplateAndOffersAFreeName)
+{
+    struct Row
+    {
+        const char* what;
+        const char* child;
+        const char* button;
+        int width, height, fieldHeight;
+        bool described;
+        const char* title;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"template", "<dialog title='Toolbar_Save_Dialog' window-title='Save' x='0' y='0' w='460' h='260' "
+                     "padding-w='80' comp-h='26' edit-length='20'/>",
+         "Toolbar_Preset_SaveAs", 460, 260, 26, true, "Save Preset As...", "Pad_1"},
+        {"no template", "", "Toolbar_Preset_SaveAs", 500, 200, 30, false, "Save Preset As...", "Pad_1"},
+        {"a button of that name", "<button title='Toolbar_Save_Dialog' x='0' y='0' w='10' h='10'/>",
+         "Toolbar_Preset_SaveAs", 500, 200, 30, false, "Save Preset As...", "Pad_1"},
+        {"new", "", "Toolbar_Preset_New", 500, 200, 30, false, "New Preset...", "New Preset"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ScriptedBar f({"Pad", "Init", "Pads", false}, row.child);
+        ASSERT_TRUE(f.layout->Built());
+        f.Click(row.button);
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        const auto& seen = f.dialogs.shown[0];
+        EXPECT_EQ(seen.title, row.title);
+        EXPECT_EQ(seen.width, row.width);
+        EXPECT_GE(seen.height, row.height);
+        EXPECT_EQ(seen.fieldHeight, row.fieldHeight);
+        EXPECT_EQ(seen.text, row.described ? PresetsTexts::kSaveAsDialogText : "");
+        EXPECT_EQ(seen.initial.at("preset"), row.name);
+        EXPECT_EQ(seen.initial.at("type"), "Pads");
+        EXPECT_EQ(f.manager.Count("Save") + f.manager.Count("NewPreset"), 0u);  // cancelled
+    }
+}
+
+TEST(ToolbarPresetSave, NewHandsTheChosenPlaceToTheManagerAndSavesNothing)
+{
+    ScriptedBar f;
+    f.dialogs.steps = {{1, Fill{{"bank", "Fresh"}, {"preset", "Blank"}}}};
+    f.Click("Toolbar_Preset_New");
+    EXPECT_EQ(f.manager.Args("NewPreset"), (Strings{PresetDataId("Blank", "Fresh", "Keys", false).ToString()}));
+    EXPECT_EQ(f.manager.Count("Save"), 0u);
+}
+
+TEST(ToolbarPresetDelete, EachCodeAfterTheQuestion)
+{
+    struct Row
+    {
+        int code;
+        PresetDataId current;
+        Strings titles;
+        const char* op;
+        const char* arg;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {-1, {"Lead", "Mine", "Keys", false}, {"Delete"}, "DeleteBank", "Mine", " Delete Bank Mine"},
+        {-2, {"Lead", "Mine", "Keys", false}, {"Delete"}, "DeleteAllUserBanks", "", " Delete All Banks"},
+        {-3, {"Lead", "Mine", "Keys", false}, {"Delete"}, "DeleteType", "Mine|Keys", " Delete Type Keys in bank Mine"},
+        {-4, {"Lead", "Mine", "Keys", false}, {"Delete"}, "DeleteType", "|Keys", " Delete Type Keys in All Banks"},
+        {-5, {"Arp", "Mine", "Keys", false}, {"Delete"}, "DeletePreset", "Mine|Arp", " Delete Preset "},
+        {-5, {"Lead", "Mine", "Keys", false}, {"Delete", "Deleting on other presets"}, "DeletePreset", "Mine|Lead",
+         " Delete Preset "},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.code);
+        LogCapture log(LogConf());
+        ScriptedBar f(row.current);
+        f.Bar().mPresetsPopupMenu.SetRunner([&](juce::PopupMenu&) { return row.code; });
+        f.dialogs.steps = {{1, {}}, {1, {}}};
+        f.Click("Toolbar_Preset_Bank");
+        EXPECT_EQ(f.dialogs.Titles(), row.titles);
+        EXPECT_EQ(f.manager.Args(row.op), (Strings{row.arg}));
+        EXPECT_EQ(f.manager.Count("DeleteBank") + f.manager.Count("DeleteAllUserBanks") +
+                      f.manager.Count("DeleteType") + f.manager.Count("DeletePreset"),
+                  1u);
+        EXPECT_TRUE(log.Contains(row.logged));
+        EXPECT_EQ(f.manager.Count("Load"), 0u);
+    }
+}
+
+TEST(ToolbarPresetDelete, CancelledOrUnknownDeletesNothing)
+{
+    LogCapture log(LogConf());
+    ScriptedBar f;
+    f.Bar().mPresetsPopupMenu.SetRunner([](juce::PopupMenu&) { return -1; });
+    f.Click("Toolbar_Preset_Bank");  // Cancel at the question
+    EXPECT_TRUE(log.Contains("delete action canceled by the user"));
+    EXPECT_FALSE(f.Bar().Delete(-9));
+    EXPECT_TRUE(log.Contains(" Error Unknown type"));
+    EXPECT_TRUE(f.manager.mCalls.empty());
+}
+
+TEST(ToolbarPresetDelete, ASingleUsedByTwoMultisListsBothAndCanBeKept)
+{
+    LogCapture log(LogConf());
+    FakeParameterModel model;
+    FakePresetManager manager;
+    auto library = Library();
+    library.push_back(Multi("Duo", "Other", PresetData::kModeMultiLinked, {{"Lead", "Mine", "Keys", false}}));
+    manager.Populate(library, {"Lead", "Mine", "Keys", false});
+    LayoutFragment layout(BarElement(""), model, BarOptions(&manager));
+    ASSERT_TRUE(layout.Built());
+    auto& bar = layout.Get<VelmaraToolbarPreset>("ToolbarPreset");
+    DialogScript dialogs;
+    dialogs.steps = {{0, {}}};
+    bar.SetDialogRunner([&](VelmaraDialog& d) { return dialogs(d); });
+    EXPECT_FALSE(bar.Delete(DeleteCurrentPreset));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Deleting on other presets");
+    EXPECT_EQ(dialogs.shown[0].width, 400);
+    EXPECT_NE(dialogs.shown[0].text.find("Combo on bank Mine\n"), std::string::npos) << dialogs.shown[0].text;
+    EXPECT_NE(dialogs.shown[0].text.find("Duo on bank Other\n"), std::string::npos) << dialogs.shown[0].text;
+    EXPECT_TRUE(log.Contains("delete action canceled by the user for preset "));
+    EXPECT_EQ(manager.Count("DeletePreset"), 0u);
+}
+
+TEST(ToolbarPresetExchange, PatternsAndTitlesOfTheChoosers)
+{
+    struct Row
+    {
+        std::string attributes;
+        const char* import;
+        const char* exportPattern;
+    };
+    const Row rows[] = {
+        {"extension='e1' extension-import='e1,e2'", "*.e1;*.e2;", "*.e1"},
+        {"extension='e1'", "*.e1;", "*.e1"},
+        {"extension='e1' extension-import=''", "*", "*.e1"},
+        {"", "*", "*"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.attributes);
+        ScriptedBar f({"Lead", "Mine", "Keys", false}, "", row.attributes);
+        f.Click("Toolbar_Preset_Import");
+        f.menuAnswer = 2;
+        f.Click("Toolbar_Preset_Export");
+        EXPECT_EQ(f.chooser.calls, (Strings{std::string("Import Presets|") + row.import + "|open",
+                                            std::string("Export Preset User/Mine/Lead|") + row.exportPattern +
+                                                "|save"}));
+        EXPECT_EQ(f.manager.Count("Import") + f.manager.Count("Export"), 0u);  // nothing chosen
+    }
+}
+
+TEST(ToolbarPresetExchange, WithoutACurrentPresetOnlyTheBankExportsEveryUserPreset)
+{
+    ScriptedBar f({"", "", "", false});
+    TempDir dir;
+    f.chooser.answer = (dir.path() / "all.e1").string();
+    f.menuAnswer = 1;
+    f.Click("Toolbar_Preset_Export");
+    ASSERT_EQ(f.menuRows.size(), 2u);
+    EXPECT_EQ(f.menuRows[0].text, "Current Bank");
+    EXPECT_TRUE(f.menuRows[0].enabled);
+    EXPECT_EQ(f.menuRows[1].text, "Current Preset");
+    EXPECT_FALSE(f.menuRows[1].enabled);
+    EXPECT_EQ(f.chooser.calls, (Strings{"Export Bank User/|*|save"}));
+    ASSERT_EQ(f.manager.Count("Export"), 1u);
+
+    FakePresetManager other;
+    const PresetList imported = other.IPresetManager::Import(f.chooser.answer);
+    std::set<std::string> names;
+    for (const auto& p : imported.mPresets)
+        names.insert(p.mId.mName);
+    for (const char* name : {"Pad", "Arp", "Lead", "Bass", "Combo"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+}
+
+TEST(ToolbarPresetExchange, ABankExportedThenImportedArrivesWholeInOneBank)
+{
+    ScriptedBar f;
+    TempDir dir;
+    f.chooser.answer = (dir.path() / "mine.e1").string();
+    f.menuAnswer = 1;
+    f.Click("Toolbar_Preset_Export");
+    ASSERT_TRUE(std::filesystem::exists(f.chooser.answer));
+
+    ScriptedBar g;
+    g.chooser.answer = f.chooser.answer;
+    g.Click("Toolbar_Preset_Import");
+    ASSERT_EQ(g.manager.Count("Import"), 1u);
+    std::map<std::string, std::set<std::string>> byBank;
+    for (const auto& p : g.manager.mPresetList.mPresets)
+        if (!p.mId.mIsFactory && p.mId.mBank != "Init" && p.mId.mBank != "Mine")
+            byBank[p.mId.mBank].insert(p.mId.mName);
+    ASSERT_EQ(byBank.size(), 1u);
+    EXPECT_EQ(byBank.begin()->second, (std::set<std::string>{"Arp", "Lead", "Bass", "Combo"}));
+    // The bar took the library change.
+    EXPECT_EQ(g.Bar().mPresetsPopupMenu.mPresetIds.size(), g.manager.mPresetList.mPresets.size());
+}
+
+TEST(ToolbarPresetExchange, FailuresAreLoggedAndShown)
+{
+    struct Row
+    {
+        const char* what;
+        const char* fail;  // the manager operation told to fail, "" for none
+        const char* button;
+        const char* title;
+    };
+    for (const Row row : {Row{"import throws", "Import", "Toolbar_Preset_Import", "Import failed"},
+                          Row{"not a bundle", "", "Toolbar_Preset_Import", "Import failed"},
+                          Row{"export refused", "Export", "Toolbar_Preset_Export", "Export failed"}})
+    {
+        SCOPED_TRACE(row.what);
+        LogCapture log(LogConf());
+        ScriptedBar f;
+        TempDir dir;
+        if (*row.fail)
+            f.manager.mFail = {row.fail};
+        f.chooser.answer = (dir.path() / "x.e1").string();
+        {
+            std::ofstream(f.chooser.answer) << "this is not a preset bundle";
+        }
+        const auto before = Snapshot(f.manager.Root());
+        f.menuAnswer = 1;
+        f.Click(row.button);
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].title, row.title);
+        EXPECT_EQ(f.dialogs.shown[0].text, f.chooser.answer);
+        EXPECT_TRUE(log.Contains(f.chooser.answer));
+        EXPECT_EQ(Snapshot(f.manager.Root()), before);
+    }
+}
+
+TEST(ToolbarPresetSave, ScreenshotsOfTheSaveDialogAndOfTheUsedPresetQuestion)
+{
+    ScriptedBar f({"Lead", "Mine", "Keys", false},
+                  "<dialog title='Toolbar_Save_Dialog' window-title='Save' x='0' y='0' w='460' h='220' "
+                  "padding-w='90' comp-h='26' edit-length='20'/>");
+    std::vector<std::string> pngs;
+    f.Bar().SetDialogRunner([&](VelmaraDialog& dialog) {
+        ScreenWindow window(dialog);
+        pngs.push_back(window.Screenshot(dialog.GetTitle() == "Deleting on other presets" ? "toolbar_used_preset_dialog"
+                                                                                          : "toolbar_save_dialog"));
+        return 0;
+    });
+    f.Click("Toolbar_Preset_SaveAs");
+    f.Bar().Delete(DeleteCurrentPreset);
+    ASSERT_EQ(pngs.size(), 2u);
+    for (const auto& png : pngs)
+        EXPECT_TRUE(std::filesystem::exists(png)) << png;
 }
