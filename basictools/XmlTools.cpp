@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -241,7 +243,17 @@ XmlNode* ReadXmlGetRootNode(const std::string& path, std::unique_ptr<XmlDocument
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;
+    // Read at the file's size in one piece, then on in blocks while more comes (a file that
+    // grows, or one whose size is not known).
     buffer.clear();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > 0 && size < (std::uintmax_t(1) << 31))
+    {
+        buffer.reserve(static_cast<std::size_t>(size) + 1);  // with the closing NUL
+        buffer.resize(static_cast<std::size_t>(size));
+        buffer.resize(static_cast<std::size_t>(in.rdbuf()->sgetn(buffer.data(), static_cast<std::streamsize>(size))));
+    }
     char block[1 << 16];
     for (std::streamsize n; (n = in.rdbuf()->sgetn(block, sizeof block)) > 0;)
         buffer.insert(buffer.end(), block, block + n);

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,9 @@ std::string ContentFile(int params, bool flat)
 class BenchReader : public ContentLoader
 {
 public:
-    explicit BenchReader(unsigned threads) : ContentLoader(threads) {}
+    // The pool rows start a thread per 256 pairs of work, as the default did before it was
+    // measured (the default reads every size here serially).
+    explicit BenchReader(unsigned threads) : ContentLoader(threads, threads == 1 ? kMinPairsPerThread : 256) {}
     int Read(std::string const& path)
     {
         mPath = path;
@@ -129,18 +132,36 @@ void BareParse(benchmark::State& state, bool flat)
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// The reader's own first step: the file read, the depth check and the parse.
+void ReadXml(benchmark::State& state, bool flat)
+{
+    std::string const path = TheFiles().Path(static_cast<int>(state.range(0)), flat);
+    for (auto _ : state)
+    {
+        std::unique_ptr<Velmara::XmlDocument> document;
+        std::vector<char> buffer;
+        benchmark::DoNotOptimize(Velmara::ReadXmlGetRootNode(path, document, buffer));
+    }
+}
+
 void BM_LoadBlocksSerial(benchmark::State& state) { Load(state, false, 1); }
 void BM_LoadBlocksParallel(benchmark::State& state) { Load(state, false, 0); }
+// The pool bounded to range(1) threads, the reading thread included.
+void BM_LoadBlocksPool(benchmark::State& state) { Load(state, false, static_cast<unsigned>(state.range(1))); }
 void BM_LoadFlat(benchmark::State& state) { Load(state, true, 1); }
 void BM_BareParseBlocks(benchmark::State& state) { BareParse(state, false); }
 void BM_BareParseFlat(benchmark::State& state) { BareParse(state, true); }
+void BM_ReadXmlFlat(benchmark::State& state) { ReadXml(state, true); }
 }  // namespace
 
 #define CONTENT_SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_BareParseBlocks) CONTENT_SIZES;
 BENCHMARK(BM_BareParseFlat) CONTENT_SIZES;
+BENCHMARK(BM_ReadXmlFlat) CONTENT_SIZES;
 BENCHMARK(BM_LoadBlocksSerial) CONTENT_SIZES;
-BENCHMARK(BM_LoadBlocksParallel) CONTENT_SIZES;
 BENCHMARK(BM_LoadFlat) CONTENT_SIZES;
+// Last: the heap the pool's threads leave behind slows the rows after them.
+BENCHMARK(BM_LoadBlocksParallel) CONTENT_SIZES;
+BENCHMARK(BM_LoadBlocksPool)->ArgsProduct({{10000, 50000}, {2, 4, 8}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -338,3 +338,31 @@ TEST(ReadXmlGetRootNode, DepthCheckAcceptsWhatTheParserAccepts)
         EXPECT_NE(ParseXmlGetRootNode(buffer, doc), nullptr);
     }
 }
+
+TEST(ReadXmlGetRootNode, DepthCheckFindsTheEndOfLongTagsOutsideTheirQuotedValues)
+{
+    // Tags longer than the scanner's 16-byte steps, with '>', '/' and the other quote inside
+    // values placed across step boundaries; self-closing ones never count as levels.
+    const std::string open = "<a first=\"0123456789abcdef/>'\" second='0123456789ab\"cdef>/' third=\"x\">";
+    const std::string closed = "<b value=\"0123456789abcdefghij>\" other='/>0123456789abcdef'/>";
+    struct Row
+    {
+        int levels;
+        bool throws;
+    };
+    for (const Row row : {Row{250, false}, Row{257, true}})
+    {
+        std::string text = "<rootnode>";
+        for (int i = 0; i < row.levels; ++i)
+            text += open + closed + closed;
+        for (int i = 0; i < row.levels; ++i)
+            text += "</a>";
+        text += "</rootnode>";
+        std::unique_ptr<XmlDocument> doc;
+        std::vector<char> buffer(text.begin(), text.end());
+        if (row.throws)
+            EXPECT_THROW(ParseXmlGetRootNode(buffer, doc), rapidxml::parse_error) << row.levels;
+        else
+            EXPECT_NE(ParseXmlGetRootNode(buffer, doc), nullptr) << row.levels;
+    }
+}

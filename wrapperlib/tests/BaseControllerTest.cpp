@@ -730,6 +730,30 @@ TEST(BaseController, InitializeReadsFactoryThenUserCopyAndTerminateSavesUserCopy
     fixture.controller = nullptr;
 }
 
+// The host parameters are found by id while the controller has them, never after terminate
+// released them, and again after a new initialize.
+TEST(BaseController, HostParametersByIdFromInitializeToTerminate)
+{
+    ControllerFixture fixture;
+    ASSERT_EQ(fixture.Start(), kResultOk);
+    BaseController& c = *fixture.controller;
+    uint32_t const count = ParameterDescriptors::getInstance()->VstParamCount();
+    ASSERT_EQ(c.setParamNormalized(kGain, 0.75), kResultOk);
+    EXPECT_DOUBLE_EQ(c.getParamNormalized(kGain), 0.75);
+    EXPECT_FLOAT_EQ(c.GetVstParameterValue(kGain), 0.75f);
+    EXPECT_NE(c.GetBaseParameter(count - 1), nullptr);  // the last helper
+    EXPECT_EQ(c.FindBaseParameter(count), nullptr);
+
+    ASSERT_EQ(c.terminate(), kResultOk);
+    EXPECT_EQ(c.FindBaseParameter(kGain), nullptr);
+    EXPECT_DOUBLE_EQ(c.getParamNormalized(kGain), 0.0);
+    c.SetVstValue(kGain, 0.5f, kControllerIdState);  // no parameter: nothing happens
+
+    ASSERT_EQ(c.initialize(fixture.application), kResultOk);
+    EXPECT_NE(c.FindBaseParameter(kGain), nullptr);
+    EXPECT_DOUBLE_EQ(c.getParamNormalized(kGain), 0.25);  // the default again
+}
+
 TEST(BaseController, MissingMandatoryInternalParameterFailsInitialisation)
 {
     ControllerFixture fixture;

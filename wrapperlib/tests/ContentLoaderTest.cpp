@@ -203,7 +203,7 @@ TEST_F(ContentReading, BlockThreadsAreBoundedAndTheirRecordsReachTheReadingThrea
     tavrin::test::WriteFile(file, text);
 
     LogCapture log({"description"});
-    ContentLoader loader(4);
+    ContentLoader loader(4, 256);  // a thread from 256 pairs of work on
     ASSERT_EQ(Read(file, loader), 0);
     EXPECT_EQ(Params().FirstMIDIHelper(), 900u);
     EXPECT_GE(loader.PoolThreads(), 1u);  // the voices were read in parallel
@@ -255,7 +255,7 @@ TEST_F(ContentReading, AFailureInsideAParallelBlockKeepsItsText)
     for (int reading = 0; reading < 5; ++reading)
     {
         LogCapture log({"description"});
-        ContentLoader loader(4);
+        ContentLoader loader(4, 256);  // a thread from 256 pairs of work on
         ASSERT_EQ(Read(file, loader), 3);
         EXPECT_GE(loader.PoolThreads(), 1u);
         EXPECT_TRUE(log.Contains("[XML] Error on parse file "));

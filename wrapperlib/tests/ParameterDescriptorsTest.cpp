@@ -203,6 +203,59 @@ TEST_F(Registries, CapacitiesAreFixedAndDescriptorsNeverMove)
     EXPECT_EQ(&mParams->GetDescriptor(0x80000000u), firstInternal);
 }
 
+// One reading registers its names once over both sections; a name an earlier reading used is
+// taken over by the later descriptor.
+TEST_F(Registries, AddIfNewRefusesANameOfThisReadingOnly)
+{
+    mParams->AddVstParamDescriptor(Named("Earlier"));        // host id 0, an earlier reading
+    mParams->AddInternalParamDescriptor(Named("EarlierInt")); // internal index 0
+    uint32_t const firstVst = 1;
+    uint32_t const firstInternal = 1;
+
+    struct Row
+    {
+        const char* name;
+        bool host;
+        bool added;
+        uint32_t id;  // the name's id afterwards
+    };
+    Row const rows[] = {
+        {"Gain", true, true, 1u},
+        {"Gain", true, false, 1u},                   // again in this reading: refused
+        {"Gain", false, false, 1u},                  // also from the other section
+        {"Level", false, true, 0x80000001u},
+        {"Level", true, false, 0x80000001u},
+        {"Earlier", true, true, 2u},                 // an earlier reading's name moves on
+        {"EarlierInt", false, true, 0x80000002u},
+    };
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.name) + (row.host ? " host" : " internal"));
+        size_t const vst = mParams->VstParamCount();
+        size_t const internal = mParams->InternalParamCount();
+        ParameterDescriptor descriptor = Named(row.name, 3);
+        EXPECT_EQ(mParams->AddParamDescriptorIfNew(row.host, descriptor, firstVst, firstInternal), row.added);
+        // A refused descriptor stays with the caller, whole; an added one is in its list.
+        EXPECT_EQ(descriptor.mName, row.added ? "" : row.name);
+        EXPECT_EQ(mParams->VstParamCount(), vst + (row.added && row.host ? 1 : 0));
+        EXPECT_EQ(mParams->InternalParamCount(), internal + (row.added && !row.host ? 1 : 0));
+        uint32_t id = 0;
+        ASSERT_TRUE(mParams->FindParamId(row.name, id));
+        EXPECT_EQ(id, row.id);
+        EXPECT_EQ(mParams->GetDescriptor(id).mName, row.name);
+    }
+    EXPECT_EQ(mParams->NameCount(), 4u);  // Earlier, EarlierInt, Gain, Level
+
+    // A full list: a taken name is still refused as taken, any other fails as the list's error.
+    mParams->AddMidiControllerHelpers();
+    ParameterDescriptor taken = Named("Gain");
+    EXPECT_FALSE(mParams->AddParamDescriptorIfNew(true, taken, firstVst, firstInternal));
+    ParameterDescriptor late = Named("Late");
+    EXPECT_THROW(mParams->AddParamDescriptorIfNew(true, late, firstVst, firstInternal), CException);
+    uint32_t lateId = 0;
+    EXPECT_FALSE(mParams->FindParamId("Late", lateId));
+}
+
 TEST_F(Registries, ReservedControllers)
 {
     mParams->AddVstParamDescriptor(Named("x"));

@@ -261,6 +261,7 @@ void BaseController::CreateAndAddAllParameters()
 
     parameters.removeAll();
     auto const& vsts = registry.VstParamDescriptors();
+    mVstParams.assign(vsts.size(), nullptr);
     for (uint32_t id = 0; id < vsts.size(); ++id)
     {
         ParameterDescriptor const& descriptor = vsts[id];
@@ -272,9 +273,10 @@ void BaseController::CreateAndAddAllParameters()
         if (!descriptor.mDefaultValue.IsFloat())
             WRAPPER_FAILED_CHECK(false, "internal", "type is wrong");
         // The host sees a default inside 0..1 (the helpers' -1, "no controller value", gives 0).
-        parameters.addParameter(new VstParam(id, descriptor.mDiscrete, descriptor.mName, descriptor.mUnitText,
-                                             descriptor.HostStartValue(), descriptor.mVstFlags, descriptor.mItemTexts,
-                                             descriptor.mVstUnitId, descriptor.mMapping));
+        mVstParams[id] = new VstParam(id, descriptor.mDiscrete, descriptor.mName, descriptor.mUnitText,
+                                      descriptor.HostStartValue(), descriptor.mVstFlags, descriptor.mItemTexts,
+                                      descriptor.mVstUnitId, descriptor.mMapping);
+        parameters.addParameter(mVstParams[id]);
     }
 }
 
@@ -299,8 +301,8 @@ BaseParameter* BaseController::FindBaseParameter(unsigned id) const
         if (index < mInternalParameters.size())
             found = mInternalParameters[index].get();
     }
-    else if (Vst::Parameter* parameter = const_cast<Vst::ParameterContainer&>(parameters).getParameter(id))
-        found = dynamic_cast<VstParam*>(parameter);
+    else
+        found = FindVstParam(id);
     return found;
 }
 
@@ -325,8 +327,7 @@ bool BaseController::IsMidiAssignableParamId(int32_t id) const
     if (uid >= limit)
         return false;
     ParameterDescriptor const& descriptor = registry.VstParamDescriptors()[uid];
-    return !descriptor.mName.empty() && descriptor.mMidiAssignable
-           && const_cast<Vst::ParameterContainer&>(parameters).getParameter(uid) != nullptr;
+    return !descriptor.mName.empty() && descriptor.mMidiAssignable && FindVstParam(uid) != nullptr;
 }
 
 std::string BaseController::toStringVstParametersExceptMidiCC() const
@@ -351,8 +352,7 @@ float BaseController::GetVstParameterValue(unsigned id) const
 {
     if (InternalParamIds::IsInternalParam(id))
         return 0.0f;
-    Vst::Parameter* parameter = const_cast<Vst::ParameterContainer&>(parameters).getParameter(id);
-    VstParam* param = parameter ? dynamic_cast<VstParam*>(parameter) : nullptr;
+    VstParam* param = FindVstParam(id);
     return param ? param->GetParamValue().GetFloat() : 0.0f;
 }
 
@@ -363,7 +363,7 @@ void BaseController::SetVstValue(unsigned id, float value, ControllerId cid)
         VLOG_ERROR("internal", "descriptor is not initialized");
         return;
     }
-    if (InternalParamIds::IsInternalParam(id) || !const_cast<Vst::ParameterContainer&>(parameters).getParameter(id))
+    if (InternalParamIds::IsInternalParam(id) || !FindVstParam(id))
     {
         VLOG_ERROR("internal", "local value not initialized");
         return;
@@ -505,8 +505,7 @@ Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(Vst::ParamID id)
         WRAPPER_FAILED_CHECK_TEXT(false, "false", "internal", "This id is Not a vst ParamId");
         return 0.0;
     }
-    Vst::Parameter* parameter = parameters.getParameter(id);
-    VstParam* param = parameter ? dynamic_cast<VstParam*>(parameter) : nullptr;
+    VstParam* param = FindVstParam(id);
     if (!param)
         return 0.0;
     ParamValue const& value = param->GetParamValue();
@@ -534,7 +533,7 @@ tresult PLUGIN_API BaseController::setParamNormalized(Vst::ParamID id, Vst::Para
             return mMidiLearn.HelperValue(id, value);
         mMidiLearn.HostChangedParameter(id, value);
         // The SDK stores the value: what the parameter held before decides the modified mark.
-        Vst::Parameter* parameter = parameters.getParameter(id);
+        Vst::Parameter* parameter = FindVstParam(id);
         ParamValue const before(static_cast<float>(parameter ? parameter->getNormalized() : 0.0));
         if (EditControllerEx1::setParamNormalized(id, value) != kResultOk)
             return kResultFalse;
@@ -820,6 +819,7 @@ tresult PLUGIN_API BaseController::terminate()
         mUiWork.Clear();
         mPresetManager.reset(new CurrentPresetState);
         DeleteInternalParameters();
+        mVstParams.clear();  // the SDK's terminate releases them
         VLOG_DEBUG("exit", "Out : ", WRAPPER_LOCATION("terminate"));
         tresult const result = EditControllerEx1::terminate();
         SetInitialized(false);

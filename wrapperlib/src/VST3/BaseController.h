@@ -150,6 +150,8 @@ public:
     BaseParameter* GetBaseParameter(unsigned id) const;
     // The same without the error record for a missing id.
     BaseParameter* FindBaseParameter(unsigned id) const;
+    // The host parameter of an id; null for an internal id or one without a parameter.
+    VstParam* FindVstParam(unsigned id) const { return id < mVstParams.size() ? mVstParams[id] : nullptr; }
     bool GetOptionalParamId(std::string const& name, unsigned& id) const override;
     std::string toStringVstParametersExceptMidiCC() const;
 
@@ -202,6 +204,9 @@ private:
     JucedWrapperLib::IBaseView* mPlugView = nullptr;
     uint32_t mNextControllerId = kControllerIdFirstGui;
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;
+    // The host parameters by id (ids run 0..N-1), owned by the SDK's container: found without
+    // its id map, which costs a walk of a 50,000-entry tree per value of a restored state.
+    std::vector<VstParam*> mVstParams;
     std::map<std::string, unsigned> mOptionalParamIds;
     std::unique_ptr<IControllerPresetManager> mPresetManager;
     // The MIDI work of the host's value changes.

@@ -85,9 +85,6 @@ constexpr size_t kMaxItemTextLength = 256;
 thread_local ContentLoader::Records* tRecords = nullptr;
 // True while the thread runs a block task.
 thread_local bool tInTask = false;
-// A block thread is started only for this many pairs of work or more (a start and join cost
-// about as much as reading them), so a block of fewer is read on the calling thread.
-constexpr uint64_t kPairsPerThread = 256;
 
 // Hands kept records on: to the enclosing task's records, or to the logger.
 void Forward(ContentLoader::Records& records)
@@ -350,8 +347,9 @@ void ContentLoader::Log(const char* category, ELogLevel level, Args&&... args)
 
 // ---- the reader ----
 
-ContentLoader::ContentLoader(unsigned maxThreads)
-    : mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
+ContentLoader::ContentLoader(unsigned maxThreads, uint64_t minPairsPerThread)
+    : mMinPairsPerThread(std::max<uint64_t>(1, minPairsPerThread)),
+      mMaxThreads(maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency()))
 {
 }
 
@@ -491,7 +489,9 @@ void ContentLoader::ReadSection(const XmlNode* root, const char* nodeName, const
     ParamPairs read;
     {
         CTiming timing(timingName, true);
-        read = ReadParamsTags(section, mPredefined, nodeName, "");
+        // ReadParamsTags with the count already known.
+        read.reserve(static_cast<size_t>(pairs));
+        AppendParamsTags(section, mPredefined, nodeName, "", read);
     }
     mWorkingMap.Assign(std::move(read));
     InsertParams(isHostSection);
@@ -640,7 +640,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
     long long const toRead = perInstance > 0 ? count : 1;
 
     // The pool takes one level of blocks: the outermost that is large enough, unless it has
-    // instances for fewer than half the threads it gets (one per kPairsPerThread pairs, up to
+    // instances for fewer than half the threads it gets (one per mMinPairsPerThread pairs, up to
     // the bound) and nested blocks that can spread instead
     // (few large tasks cost far fewer wake-ups than many rounds of small ones). Inside a pool
     // task everything is read serially, so no task waits for others.
@@ -649,7 +649,7 @@ void ContentLoader::ReadBlockInstances(const XmlNode* block, uint32_t firstId, l
          child = child->next_sibling(kXmlNodeBlock))
         hasNestedBlock = CountPairs(child, 0) > 0;
     uint64_t const helpers =
-        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / kPairsPerThread, mMaxThreads - 1);
+        std::min<uint64_t>(static_cast<uint64_t>(toRead) * perInstance / mMinPairsPerThread, mMaxThreads - 1);
     bool const parallel = !tInTask && mPool && mPool->MaxThreads() > 1 && toRead > 1 && helpers > 0 &&
                           (2 * static_cast<uint64_t>(toRead) >= helpers + 1 || !hasNestedBlock);
     if (!parallel)
@@ -989,37 +989,31 @@ void ContentLoader::ReadDiscreteParamsAttributes(const XmlNode* element, const S
     }
 }
 
-bool ContentLoader::RegisteredByThisReading(std::string const& name) const
-{
-    uint32_t id = 0;
-    if (!CSingleton<ParameterDescriptors>::getInstance()->FindParamId(name, id))
-        return false;
-    return InternalParamIds::IsInternalParam(id) ? InternalParamIds::InternalIndex(id) >= mFirstInternalIndex
-                                                 : id >= mFirstVstId;
-}
-
 void ContentLoader::InsertParams(bool isHostSection)
 {
     ParameterDescriptors* parameters = CSingleton<ParameterDescriptors>::getInstance();
     uint32_t const size = static_cast<uint32_t>(mWorkingMap.size());
+    // The name map's slots are scattered: they are fetched this many names ahead.
+    constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < size; ++i)
     {
+        if (const ParameterDescriptor* ahead = i + kAhead < size ? mWorkingMap.find(i + kAhead) : nullptr)
+            parameters->PrefetchName(ahead->mName);
         ParameterDescriptor* descriptor = mWorkingMap.find(i);
         if (!descriptor)
             THROW_CEXCEPTION("internal ids are not starting at zero or contiguous");
-        if (RegisteredByThisReading(descriptor->mName))
+        // A name may be used once over both sections of this reading; the working map is done
+        // with the descriptor once it is registered.
+        if (!parameters->AddParamDescriptorIfNew(isHostSection, *descriptor, mFirstVstId, mFirstInternalIndex))
             THROW_CEXCEPTION("Parameter " + descriptor->mName + " already existing.");
-        // The working map is done with the descriptor once it is registered.
         if (isHostSection)
         {
-            float const start = descriptor->HostStartValue();
-            if (descriptor->mDefaultValue.IsFloat() && descriptor->mDefaultValue.GetFloat() != start)
-                Log(kCategory, ELogLevel::kWarning, "default value of host param ", descriptor->mName, " is ",
-                    descriptor->mDefaultValue.GetFloat(), ", outside 0..1: the parameter starts at ", start);
-            parameters->AddVstParamDescriptor(std::move(*descriptor));
+            ParameterDescriptor const& added = parameters->VstParamDescriptors().back();
+            float const start = added.HostStartValue();
+            if (added.mDefaultValue.IsFloat() && added.mDefaultValue.GetFloat() != start)
+                Log(kCategory, ELogLevel::kWarning, "default value of host param ", added.mName, " is ",
+                    added.mDefaultValue.GetFloat(), ", outside 0..1: the parameter starts at ", start);
         }
-        else
-            parameters->AddInternalParamDescriptor(std::move(*descriptor));
     }
 }
 

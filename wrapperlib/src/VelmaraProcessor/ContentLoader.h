@@ -98,9 +98,16 @@ public:
     using ParamPairs = std::vector<ParamPair>;
     static constexpr uint32_t kNextId = 0xFFFFFFFFu;
 
+    // A block thread is started for this many pairs of work or more. Measured with
+    // bench_content_loader on the 15-core build machine, the pool was slower than the serial
+    // reading at every size (1,000 to 50,000 host parameters in blocks, 2 to 15 threads: the
+    // threads' allocations and page faults cost more than the reading they share), so the
+    // default lies above the largest section (50,000 host or 10,000 internal parameters).
+    static constexpr uint64_t kMinPairsPerThread = 1u << 16;
+
     // `maxThreads` bounds the threads that read blocks, the reading thread included;
     // 0 takes the core count, 1 reads serially.
-    explicit ContentLoader(unsigned maxThreads = 0);
+    explicit ContentLoader(unsigned maxThreads = 0, uint64_t minPairsPerThread = kMinPairsPerThread);
     ~ContentLoader();
     ContentLoader(const ContentLoader&) = delete;
     ContentLoader& operator=(const ContentLoader&) = delete;
@@ -144,8 +151,6 @@ private:
 
     // Reads one section ("vst" or "internal") into the working map.
     void ReadSection(const XmlNode* root, const char* nodeName, const char* timingName, bool isHostSection);
-    // True when this reading registered a parameter of that name (in either section).
-    bool RegisteredByThisReading(std::string const& name) const;
     // Pairs the children of `element` give, counted from the structure alone (saturated at `limit`).
     uint64_t CountPairs(const XmlNode* element, uint64_t limit) const;
     // ReadParamsTags appending to `pairs`.
@@ -188,6 +193,7 @@ private:
     std::atomic<long> mItems{0};
     std::unique_ptr<BlockPool> mPool;
     size_t mPoolThreads = 0;
+    uint64_t mMinPairsPerThread;
     unsigned mMaxThreads;
     bool mRecordsDescription[7] = {};
 };

@@ -93,7 +93,36 @@ ParameterDescriptors::ParameterDescriptors()
 {
     mVstParamDescriptors.reserve(kVstParamCapacity);
     mInternalParamDescriptors.reserve(kInternalParamCapacity);
-    mParamIdsByName.reserve(kVstParamCapacity + kInternalParamCapacity);
+    size_t slots = 1;
+    while (slots < 2 * (kVstParamCapacity + kInternalParamCapacity))
+        slots *= 2;
+    mNameSlots.resize(slots);
+}
+
+std::string const& ParameterDescriptors::NameOf(uint32_t id) const
+{
+    return InternalParamIds::IsInternalParam(id) ? mInternalParamDescriptors[InternalParamIds::InternalIndex(id)].mName
+                                                 : mVstParamDescriptors[id].mName;
+}
+
+ParameterDescriptors::NameSlot& ParameterDescriptors::SlotOf(std::string_view name, uint64_t hash)
+{
+    size_t const mask = mNameSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+    {
+        NameSlot& slot = mNameSlots[i];
+        if (slot.mId == kNoName || (slot.mHash == hash && NameOf(slot.mId) == name))
+            return slot;
+    }
+}
+
+void ParameterDescriptors::MapName(std::string_view name, uint32_t id)
+{
+    uint64_t const hash = std::hash<std::string_view>()(name);
+    NameSlot& slot = SlotOf(name, hash);
+    mNameCount += slot.mId == kNoName ? 1 : 0;
+    slot.mHash = hash;
+    slot.mId = id;
 }
 
 ParameterDescriptor const& ParameterDescriptors::GetDescriptor(uint32_t id) const
@@ -125,38 +154,73 @@ ParameterDescriptor* ParameterDescriptors::WritableDescriptor(uint32_t id)
     return id < mVstParamDescriptors.size() ? &mVstParamDescriptors[id] : nullptr;
 }
 
-template <class Descriptor>
-uint32_t ParameterDescriptors::AddVst(Descriptor&& descriptor)
+void ParameterDescriptors::CheckVstRoom(std::string const& name) const
 {
     if (mFirstMIDIHelper != kNoMidiHelper)
-        THROW_CEXCEPTION("vst param " + descriptor.mName + " added after the MIDI CC helpers");
+        THROW_CEXCEPTION("vst param " + name + " added after the MIDI CC helpers");
     if (mVstParamDescriptors.size() >= kVstParamCapacity - kMidiHelperCount)
     {
         std::ostringstream text;
-        text << "too many vst params: at most " << (kVstParamCapacity - kMidiHelperCount) << " allowed, "
-             << descriptor.mName << " refused";
+        text << "too many vst params: at most " << (kVstParamCapacity - kMidiHelperCount) << " allowed, " << name
+             << " refused";
         THROW_CEXCEPTION(text.str());
     }
+}
+
+void ParameterDescriptors::CheckInternalRoom(std::string const& name) const
+{
+    if (mInternalParamDescriptors.size() >= kInternalParamCapacity)
+    {
+        std::ostringstream text;
+        text << "too many internal params: at most " << kInternalParamCapacity << " allowed, " << name << " refused";
+        THROW_CEXCEPTION(text.str());
+    }
+}
+
+template <class Descriptor>
+uint32_t ParameterDescriptors::AddVst(Descriptor&& descriptor)
+{
+    CheckVstRoom(descriptor.mName);
     uint32_t const id = static_cast<uint32_t>(mVstParamDescriptors.size());
     mVstParamDescriptors.push_back(std::forward<Descriptor>(descriptor));
-    mParamIdsByName[mVstParamDescriptors.back().mName] = id;
+    MapName(mVstParamDescriptors.back().mName, id);
     return id;
 }
 
 template <class Descriptor>
 uint32_t ParameterDescriptors::AddInternal(Descriptor&& descriptor)
 {
-    if (mInternalParamDescriptors.size() >= kInternalParamCapacity)
-    {
-        std::ostringstream text;
-        text << "too many internal params: at most " << kInternalParamCapacity << " allowed, " << descriptor.mName
-             << " refused";
-        THROW_CEXCEPTION(text.str());
-    }
+    CheckInternalRoom(descriptor.mName);
     uint32_t const id = InternalParamIds::InternalId(static_cast<uint32_t>(mInternalParamDescriptors.size()));
     mInternalParamDescriptors.push_back(std::forward<Descriptor>(descriptor));
-    mParamIdsByName[mInternalParamDescriptors.back().mName] = id;
+    MapName(mInternalParamDescriptors.back().mName, id);
     return id;
+}
+
+bool ParameterDescriptors::AddParamDescriptorIfNew(bool host, ParameterDescriptor& descriptor, uint32_t firstVstId,
+                                                   uint32_t firstInternalIndex)
+{
+    auto const taken = [&](uint32_t previous) {
+        return InternalParamIds::IsInternalParam(previous)
+                   ? InternalParamIds::InternalIndex(previous) >= firstInternalIndex
+                   : previous >= firstVstId;
+    };
+    uint64_t const hash = std::hash<std::string_view>()(descriptor.mName);
+    NameSlot& slot = SlotOf(descriptor.mName, hash);
+    if (slot.mId != kNoName && taken(slot.mId))
+        return false;  // also before a full list
+    if (host)
+        CheckVstRoom(descriptor.mName);
+    else
+        CheckInternalRoom(descriptor.mName);
+    std::vector<ParameterDescriptor>& list = host ? mVstParamDescriptors : mInternalParamDescriptors;
+    uint32_t const index = static_cast<uint32_t>(list.size());
+    list.push_back(std::move(descriptor));
+    // A name an earlier reading mapped now gives this descriptor's id.
+    mNameCount += slot.mId == kNoName ? 1 : 0;
+    slot.mHash = hash;
+    slot.mId = host ? index : InternalParamIds::InternalId(index);
+    return true;
 }
 
 uint32_t ParameterDescriptors::AddVstParamDescriptor(ParameterDescriptor const& descriptor)
@@ -201,7 +265,7 @@ void ParameterDescriptors::AddMidiControllerHelpers()
             helper.mName = "MIDI CC helper " + std::to_string(controller) + " [" + std::to_string(channel) + "]";
             uint32_t const id = static_cast<uint32_t>(mVstParamDescriptors.size());
             mVstParamDescriptors.push_back(helper);
-            mParamIdsByName[mVstParamDescriptors.back().mName] = id;
+            MapName(mVstParamDescriptors.back().mName, id);
         }
     }
     mFirstMIDIHelper = first;
@@ -209,9 +273,9 @@ void ParameterDescriptors::AddMidiControllerHelpers()
 
 void ParameterDescriptors::AddParamOnReservedList(std::string const& name, int32_t controller)
 {
-    auto const found = mParamIdsByName.find(name);
-    if (found != mParamIdsByName.end())
-        mReservedMidiControllers[controller] = found->second;
+    uint32_t id = 0;
+    if (FindParamId(name, id))
+        mReservedMidiControllers[controller] = id;
 }
 
 bool ParameterDescriptors::SetDescriptorPlugInsBinding(uint32_t paramId, uint32_t processorId, uint32_t engineIndex)
@@ -237,10 +301,10 @@ bool ParameterDescriptors::SetDescriptorPlugInsBinding(uint32_t paramId, uint32_
 
 bool ParameterDescriptors::FindParamId(std::string const& name, uint32_t& id) const
 {
-    auto const found = mParamIdsByName.find(name);
-    if (found == mParamIdsByName.end())
+    NameSlot const& slot = SlotOf(name, std::hash<std::string_view>()(name));
+    if (slot.mId == kNoName)
         return false;
-    id = found->second;
+    id = slot.mId;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "VelmaraProcessor/IProcessor.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -118,6 +119,17 @@ public:
     uint32_t AddVstParamDescriptor(ParameterDescriptor&& descriptor);
     uint32_t AddInternalParamDescriptor(ParameterDescriptor const& descriptor);
     uint32_t AddInternalParamDescriptor(ParameterDescriptor&& descriptor);
+    // Moves a descriptor in (host or internal) unless its name already belongs to a host id
+    // from `firstVstId` on or an internal index from `firstInternalIndex` on (those of one
+    // reading); then the descriptor stays with the caller, nothing changes and the answer is
+    // false. One look-up of the name map either way.
+    bool AddParamDescriptorIfNew(bool host, ParameterDescriptor& descriptor, uint32_t firstVstId,
+                                 uint32_t firstInternalIndex);
+    // Starts fetching the name map's slot of a name that is about to be added or looked up.
+    void PrefetchName(std::string_view name) const
+    {
+        __builtin_prefetch(&mNameSlots[std::hash<std::string_view>()(name) & (mNameSlots.size() - 1)]);
+    }
 
     // Appends the 2048 MIDI controller helpers after the host parameters (once).
     void AddMidiControllerHelpers();
@@ -138,8 +150,8 @@ public:
     std::vector<ParameterDescriptor> const& InternalParamDescriptors() const { return mInternalParamDescriptors; }
     uint32_t VstParamCount() const { return static_cast<uint32_t>(mVstParamDescriptors.size()); }
     uint32_t InternalParamCount() const { return static_cast<uint32_t>(mInternalParamDescriptors.size()); }
-    // Keys view the names of the registered descriptors, which never move.
-    std::unordered_map<std::string_view, uint32_t> const& ParamIdsByName() const { return mParamIdsByName; }
+    // Names mapped to ids.
+    size_t NameCount() const { return mNameCount; }
     std::map<int32_t, uint32_t> const& ReservedMidiControllers() const { return mReservedMidiControllers; }
     std::map<std::pair<int32_t, uint32_t>, uint32_t> const& EngineBindings() const { return mEngineBindings; }
     uint32_t FirstMIDIHelper() const { return mFirstMIDIHelper; }
@@ -149,6 +161,27 @@ private:
     friend class CSingleton<ParameterDescriptors>;
     ParameterDescriptors();
     ParameterDescriptor* WritableDescriptor(uint32_t id);
+    // Throws when the list has no room for one more.
+    void CheckVstRoom(std::string const& name) const;
+    void CheckInternalRoom(std::string const& name) const;
+    // The name map: open addressing over the names' hashes, so that a look-up costs one slot
+    // (and one name compare when two hashes agree); the names are those of the descriptors,
+    // which never move. It has room for every descriptor the lists can hold.
+    struct NameSlot
+    {
+        uint64_t mHash = 0;
+        uint32_t mId = kNoName;
+    };
+    static constexpr uint32_t kNoName = ~0u;
+    std::string const& NameOf(uint32_t id) const;
+    // The slot of `name`: the one that maps it, or the free one where it would go.
+    NameSlot& SlotOf(std::string_view name, uint64_t hash);
+    NameSlot const& SlotOf(std::string_view name, uint64_t hash) const
+    {
+        return const_cast<ParameterDescriptors*>(this)->SlotOf(name, hash);
+    }
+    // Maps `name` (viewing a registered descriptor's name) to `id`.
+    void MapName(std::string_view name, uint32_t id);
     template <class Descriptor>
     uint32_t AddVst(Descriptor&& descriptor);
     template <class Descriptor>
@@ -159,7 +192,8 @@ private:
     std::vector<ParameterDescriptor> mInternalParamDescriptors;
     ParameterDescriptor mEmptyDescriptor;
     uint32_t mFirstMIDIHelper = kNoMidiHelper;
-    std::unordered_map<std::string_view, uint32_t> mParamIdsByName;
+    std::vector<NameSlot> mNameSlots;
+    size_t mNameCount = 0;
     std::map<std::pair<int32_t, uint32_t>, uint32_t> mEngineBindings;
 };
 
