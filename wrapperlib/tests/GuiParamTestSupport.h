@@ -62,20 +62,22 @@ public:
         }
     }
     // Controller -1 forgets the parameter's entry; a change is announced only when there was one.
+    // A controller replaces the parameter's previous one, as MIDI learn leaves it.
     bool SetMIDICCAssigned(unsigned id, int controller, int channel) override
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
             Record("assign " + std::to_string(id) + " " + std::to_string(controller) + " " + std::to_string(channel));
             MidiAssignmentConfig config = GetCurrentMidiConfig();
+            int held = -1;
+            int heldChannel = -1;
+            Find(id, held, heldChannel);
+            if (held != -1)
+                config.GetEntry(held, heldChannel)->mInUse = 0;
             if (controller == -1)
             {
-                int held = -1;
-                int heldChannel = -1;
-                Find(id, held, heldChannel);
                 if (held == -1)
                     return true;
-                config.GetEntry(held, heldChannel)->mInUse = 0;
             }
             else
             {
