@@ -100,3 +100,16 @@ bool PressX11Button(unsigned button, bool down)
     return sent;
 }
 }  // namespace tavrin::test
+
+namespace tavrin::test
+{
+unsigned long X11RootWindow()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    unsigned long const root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+}  // namespace tavrin::test

@@ -93,6 +93,11 @@ public:
         return true;
     }
     bool SelectBankViaCC(int, float) const override { return false; }
+    // With `failSaves` set, a save writes nothing and fails, as a full disk would.
+    bool SaveMIDIConfigs(std::string const& path, std::string const& filter) override
+    {
+        return !failSaves && IMidiAssignmentManager::SaveMIDIConfigs(path, filter);
+    }
 
     std::vector<std::string> LearnCalls() const
     {
@@ -110,6 +115,7 @@ public:
     std::atomic<bool> assignMode{false};
     std::vector<Selection> selections;
     std::function<void(unsigned id)> announce;
+    bool failSaves = false;
 
 private:
     void Find(unsigned id, int& controller, int& channel) const
