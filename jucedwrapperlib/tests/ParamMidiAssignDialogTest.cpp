@@ -5,6 +5,7 @@
 #include "../../wrapperlib/tests/GuiParamTestSupport.h"
 
 #include "GuiTestSupport.h"
+#include "JucedBaseView.h"
 #include "LogCapture.h"
 #include "ParamMidiAssignDialog.h"
 #include "WidgetHarness.h"
@@ -424,4 +425,37 @@ TEST_F(DialogTest, DrawnBesideAWidgetUnderXvfb)
     EXPECT_TRUE(near(shot.getPixelAt(at.x + 2, at.y + 117), background));
     EXPECT_TRUE(near(shot.getPixelAt(at.x + 307, at.y + 2), background));
     editor.removeChildComponent(dialog.get());
+}
+
+TEST_F(DialogTest, TheViewShowsThePopUpBesideAnEnabledWidgetOnly)
+{
+    Steinberg::ViewRect rect(0, 0, 1000, 600);
+    auto* view = new Velmara::JucedWrapperLib::JucedBaseView(nullptr, &manager, &rect, "test_gui.xml", [] {});
+    auto& root = view->GetViewComponent();
+    root.setBounds(0, 0, 1000, 600);
+    auto* popUp = dynamic_cast<ParamMidiAssignDialog*>(root.GetMidiAssignDialog());
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_FALSE(popUp->isVisible());
+    EXPECT_TRUE(popUp->isAlwaysOnTop());
+    EXPECT_EQ(popUp->getParentComponent(), &root);
+    Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent knob("knob");
+    knob.setBounds(400, 200, 60, 40);
+    root.addAndMakeVisible(knob);
+
+    knob.setEnabled(false);
+    juce::Point<int> const start = popUp->getPosition();
+    view->ShowParamMidiConfigDialog(kDrive, &knob);
+    EXPECT_EQ(popUp->GetParamNameLabel().getText(), "drive");
+    EXPECT_FALSE(popUp->isVisible());
+    EXPECT_EQ(popUp->getPosition(), start);
+
+    knob.setEnabled(true);
+    view->ShowParamMidiConfigDialog(kCutoff, &knob);
+    EXPECT_EQ(popUp->GetParamNameLabel().getText(), "cutoff");
+    EXPECT_TRUE(popUp->isVisible());
+    EXPECT_EQ(popUp->getPosition(), juce::Point<int>(70, 60));
+    view->HideParamMidiConfigDialog();
+    EXPECT_FALSE(popUp->isVisible());
+    root.removeChildComponent(&knob);
+    view->release();
 }
