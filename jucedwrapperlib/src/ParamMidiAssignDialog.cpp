@@ -299,15 +299,23 @@ void ParamMidiAssignDialog::DrawMidiAssignDialog(juce::Graphics& g, int width, i
     bool const spikeBottomLeft = !placedLeft && placedAbove;
     bool const spikeTopLeft = !placedLeft && !placedAbove;
 
+    // The spike corners, each as the outline passes it clockwise.
+    auto const topRightSpike = [&](juce::Path& path) {
+        path.lineTo(w - mx - 10, my);
+        path.lineTo(w, 0);
+        path.lineTo(w - mx, my + 10);
+    };
+    auto const topLeftSpike = [&](juce::Path& path) {
+        path.lineTo(mx, my + 10);
+        path.lineTo(0, 0);
+        path.lineTo(mx + 10, my);
+    };
+
     // The body, clockwise from the middle of the top edge; the corner facing the widget is a spike.
     juce::Path body;
     body.startNewSubPath(w / 2, my);
     if (spikeTopRight)
-    {
-        body.lineTo(w - mx - 10, my);
-        body.lineTo(w, 0);
-        body.lineTo(w - mx, my + 10);
-    }
+        topRightSpike(body);
     else
         body.lineTo(w - mx, my);
     if (spikeBottomRight)
@@ -327,11 +335,7 @@ void ParamMidiAssignDialog::DrawMidiAssignDialog(juce::Graphics& g, int width, i
     else
         body.lineTo(mx, h - my);
     if (spikeTopLeft)
-    {
-        body.lineTo(mx, my + 10);
-        body.lineTo(0, 0);
-        body.lineTo(mx + 10, my);
-    }
+        topLeftSpike(body);
     else
         body.lineTo(mx, my);
     body.closeSubPath();
@@ -340,21 +344,13 @@ void ParamMidiAssignDialog::DrawMidiAssignDialog(juce::Graphics& g, int width, i
     juce::Path header;
     header.startNewSubPath(w / 2, my);
     if (spikeTopRight)
-    {
-        header.lineTo(w - mx - 10, my);
-        header.lineTo(w, 0);
-        header.lineTo(w - mx, my + 10);
-    }
+        topRightSpike(header);
     else
         header.lineTo(w - mx, my);
     header.lineTo(w - mx, my + 19);
     header.lineTo(mx, my + 19);
     if (spikeTopLeft)
-    {
-        header.lineTo(mx, my + 10);
-        header.lineTo(0, 0);
-        header.lineTo(mx + 10, my);
-    }
+        topLeftSpike(header);
     else
         header.lineTo(mx, my);
     header.closeSubPath();

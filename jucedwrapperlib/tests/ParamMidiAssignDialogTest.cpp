@@ -42,14 +42,7 @@ void FillRegistry()
         d.mName = name;
         registry.AddVstParamDescriptor(d);
     }
-    for (char const* name : InternalParamIds::kMandatoryNames)
-    {
-        ParameterDescriptor internal;
-        internal.mName = name;
-        internal.mMidiAssignable = false;
-        internal.mDefaultValue = ParamValue(0.0f);
-        registry.AddInternalParamDescriptor(internal);
-    }
+    guiparamtest::AddMandatoryInternalDescriptors(registry);
 }
 
 // Counts the messages that reach the pop-up, in itself and in a counter that outlives it.

@@ -147,6 +147,19 @@ private:
     std::vector<std::string> learnCalls;
 };
 
+// The mandatory internal parameters' descriptors, in id order, not MIDI-assignable, value 0.
+inline void AddMandatoryInternalDescriptors(ParameterDescriptors& registry)
+{
+    for (char const* name : InternalParamIds::kMandatoryNames)
+    {
+        ParameterDescriptor internal;
+        internal.mName = name;
+        internal.mMidiAssignable = false;
+        internal.mDefaultValue = ParamValue(0.0f);
+        registry.AddInternalParamDescriptor(internal);
+    }
+}
+
 class TestParamManager : public IParamManager
 {
 public:
