@@ -37,6 +37,8 @@ struct FakeParameter
     unsigned itemCount = 0;          // GetNbDiscreteValue; set with items by Discrete()
     bool discrete = false;
     float resetValue = 0.f;
+    bool resetable = true;           // IsResetable
+    Velmara::MappingTools::Mapping mapping;  // GetMapping (0..1, "linear", automatic precisions)
     std::string unit;
     bool learnMode = false;          // the answer of SelectController
     bool showOverlay = false;        // PaintMidiAssignement draws and answers true
@@ -127,7 +129,7 @@ public:
     bool IsValid() const override { return true; }
     bool IsDiscrete() const override { return mModel && P().discrete; }
     unsigned GetNbDiscreteValue() const override { return mModel ? P().itemCount : 0; }
-    bool IsResetable() const override { return true; }
+    bool IsResetable() const override { return !mModel || P().resetable; }
     float GetResetValue() const override { return mModel ? P().resetValue : 0.f; }
     std::string GetName() const override
     {
@@ -136,7 +138,7 @@ public:
     std::string GetParamText() const override { return "t" + std::to_string(mParamId); }
     std::string GetMeasurementUnit() const override { return mModel ? P().unit : std::string(); }
     std::vector<std::string> GetTextArray() const override { return mModel ? P().items : std::vector<std::string>{}; }
-    Velmara::MappingTools::Mapping GetMapping() const override { return {}; }
+    Velmara::MappingTools::Mapping GetMapping() const override { return mModel ? P().mapping : Velmara::MappingTools::Mapping(); }
     bool IsData() const override { return false; }
     unsigned GetDataSize() const override { return 0; }
     bool StartEditing() override

@@ -44,6 +44,29 @@ long ReadX11WindowPixel(unsigned long window, int x, int y)
 
 #include <X11/extensions/XTest.h>
 
+#include <functional>
+
+namespace
+{
+// Runs `fake` on a connection of its own when the display has the XTest extension, then
+// flushes it; false without a display, the extension or a fake event sent.
+bool WithXTest(const std::function<bool(Display*)>& fake)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    bool sent = false;
+    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+    {
+        sent = fake(display);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+}  // namespace
+
 namespace tavrin::test
 {
 std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h)
@@ -67,18 +90,9 @@ std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h
 
 bool MoveX11Pointer(int x, int y)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool moved = false;
-    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-    {
-        moved = XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0;
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return moved;
+    return WithXTest([&](Display* display) {
+        return XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime) != 0;
+    });
 }
 }  // namespace tavrin::test
 
@@ -86,18 +100,9 @@ namespace tavrin::test
 {
 bool PressX11Button(unsigned button, bool down)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool sent = false;
-    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-    {
-        sent = XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return sent;
+    return WithXTest([&](Display* display) {
+        return XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
+    });
 }
 }  // namespace tavrin::test
 

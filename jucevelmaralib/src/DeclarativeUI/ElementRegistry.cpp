@@ -3,6 +3,11 @@
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
+#include "dialogs/VelmaraDialog.h"
+#include "widgets/Button.h"
+#include "widgets/Combobox.h"
+#include "widgets/Slider.h"
+#include "widgets/VelmaraToolbarPreset.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -61,6 +66,14 @@ void FillElementRegistry(ElementRegistry& registry)
     // Plain components.
     registry.AddComponent(SmartComponent::sTagNode, MakePlainComponent);
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
+    // Widgets.
+    RegisterButtonElements(registry);
+    RegisterChooserElements(registry);
+    RegisterSliderElements(registry);
+    // Dialogs.
+    RegisterDialogElements(registry);
+    // Preset UI.
+    RegisterPresetElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }

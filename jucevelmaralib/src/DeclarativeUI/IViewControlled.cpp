@@ -123,31 +123,29 @@ bool IViewControlled::IsDiscrete(unsigned id) const
     return GetParameterController(id)->IsDiscrete();
 }
 
-std::vector<std::string> IViewControlled::GetNotifiedParamName() const
+template <class Result, class Read>
+std::vector<Result> IViewControlled::ReadNotified(Read read) const
 {
-    std::vector<std::string> names;
+    std::vector<Result> results;
     for (auto const& [id, entry] : mControllers)
         if (entry.mNotified && entry.mController)
-            names.push_back(entry.mController->GetName());
-    return names;
+            results.push_back(read(*entry.mController));
+    return results;
+}
+
+std::vector<std::string> IViewControlled::GetNotifiedParamName() const
+{
+    return ReadNotified<std::string>([](IParameterController const& c) { return c.GetName(); });
 }
 
 std::vector<std::string> IViewControlled::GetNotifiedParamText() const
 {
-    std::vector<std::string> texts;
-    for (auto const& [id, entry] : mControllers)
-        if (entry.mNotified && entry.mController)
-            texts.push_back(entry.mController->GetParamText());
-    return texts;
+    return ReadNotified<std::string>([](IParameterController const& c) { return c.GetParamText(); });
 }
 
 std::vector<float> IViewControlled::GetNotifiedParamValue() const
 {
-    std::vector<float> values;
-    for (auto const& [id, entry] : mControllers)
-        if (entry.mNotified && entry.mController)
-            values.push_back(entry.mController->GetValue());
-    return values;
+    return ReadNotified<float>([](IParameterController const& c) { return c.GetValue(); });
 }
 
 std::string IViewControlled::GetTooltipName(unsigned id) const

@@ -96,6 +96,9 @@ private:
     std::atomic<unsigned> mMacroParamId{kNoParamId};
 
     std::string OwnerName() const;
+    // What `read` gives of every notified controller, in id order.
+    template <class Result, class Read>
+    std::vector<Result> ReadNotified(Read read) const;
     void ClearNotifiedFlags();
     void ResetToDefault();
 };

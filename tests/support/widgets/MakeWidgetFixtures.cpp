@@ -94,6 +94,34 @@ int main(int argc, char** argv)
         ok = ok && WritePng(root.getChildFile("bitmap/predefined").getChildFile(cross.first), image);
     }
 
+    // Sliders. "knob_8.png": 8 frames of 32 x 32 stacked downwards; frame k is filled with
+    // its own colour except a fully transparent slot at columns 4k..4k+3, so that a pixel probe
+    // tells which frame was drawn and a hit test which frame was tested.
+    {
+        const juce::uint32 frames[] = {0xffff0000, 0xffff8000, 0xffffff00, 0xff00ff00,
+                                       0xff00ffff, 0xff0000ff, 0xff8000ff, 0xffff00ff};
+        juce::Image knob(juce::Image::ARGB, 32, 32 * 8, true);
+        for (int k = 0; k < 8; ++k)
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    if (x / 4 != k)
+                        knob.setPixelAt(x, 32 * k + y, juce::Colour(frames[k]));
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/knob_8.png"), knob);
+        // The same strip without a count in its name ("image-nb" then gives it).
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/knob.png"), knob);
+    }
+    {
+        // A fader cursor, 20 x 10, and a bar image, 40 x 10 (a left-to-right ramp).
+        juce::Image cursor(juce::Image::ARGB, 20, 10, true);
+        cursor.clear(cursor.getBounds(), juce::Colour(0xffe0e0e0));
+        cursor.clear({0, 4, 20, 2}, juce::Colour(0xff202020));
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/cursor.png"), cursor);
+        juce::Image bar(juce::Image::ARGB, 40, 10, true);
+        for (int x = 0; x < 40; ++x)
+            bar.clear({x, 0, 1, 10}, juce::Colour(static_cast<juce::uint8>(40 + 5 * x), 160, 60));
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/bar.png"), bar);
+    }
+
     if (!ok)
     {
         std::fprintf(stderr, "could not write the widget fixtures into %s\n", argv[1]);

@@ -1,7 +1,12 @@
 #include "WidgetHarness.h"
 
 #include "GuiTestSupport.h"
+#include "VLookAndFeel.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -13,6 +18,22 @@ using Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder;
 
 namespace tavrin::test
 {
+namespace
+{
+// The layout builder makes the process's look-and-feel; the plug-in destroys it when its last
+// controller ends, a test program at the end of the run, before the registries it destroys
+// are gone (their statics are destroyed in an order of their own at exit).
+struct LookAndFeelTeardown : testing::Environment
+{
+    void TearDown() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        CSingleton<Velmara::JuceVelmaraLib::VLookAndFeel>::destroyInstance();
+    }
+};
+testing::Environment* const kLookAndFeelTeardown = testing::AddGlobalTestEnvironment(new LookAndFeelTeardown);
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Fixture resource folder
 
@@ -34,8 +55,9 @@ std::string WidgetLogConf()
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
-FakeLayoutBuilder::FakeLayoutBuilder(FakeParameterModel& model, SmartComponent* root)
-    : UIBuilder(static_cast<Velmara::JuceVelmaraLib::IPresetManager*>(nullptr), root), mModel(model)
+FakeLayoutBuilder::FakeLayoutBuilder(FakeParameterModel& model, SmartComponent* root,
+                                     Velmara::JuceVelmaraLib::IPresetManager* presetManager)
+    : UIBuilder(presetManager, root), mModel(model)
 {
 }
 
@@ -63,7 +85,7 @@ LayoutFragment::LayoutFragment(std::string const& components, FakeParameterModel
                          components + "</components></rootnode>");
     mRoot = std::make_unique<SmartComponent>(SmartComponent::sRootWindowName);
     mRoot->setSize(options.width, options.height);
-    mBuilder = std::make_unique<FakeLayoutBuilder>(model, mRoot.get());
+    mBuilder = std::make_unique<FakeLayoutBuilder>(model, mRoot.get(), options.presetManager);
     mBuilder->SetWriteUiState(false);
     mBuilder->SetStrictParamNames(options.strictNames);
     mBuilt = mBuilder->BuildUI(mPath);
@@ -73,6 +95,10 @@ LayoutFragment::~LayoutFragment()
 {
     mRoot.reset();
     mBuilder.reset();
+    // The build installed the process-wide look-and-feel; as the last controller of the plug-in
+    // does, it goes (with the colour and font registries) before JUCE shuts down, and the next
+    // use makes it again.
+    CSingleton<Velmara::JuceVelmaraLib::VLookAndFeel>::destroyInstance();
 }
 
 SmartComponent* LayoutFragment::Find(std::string const& title) const
@@ -91,6 +117,70 @@ std::string LayoutFragment::BuildError(LogText& log) const
     const std::string::size_type end = text.find('\n', from);
     return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Probe
+
+WidgetProbe::WidgetProbe(SmartComponent& component, std::function<void(std::string const&)> sink)
+    : ISmartComponentListener("WidgetProbe"), mComponent(&component), mSink(std::move(sink))
+{
+    mComponent->AddListener(this);
+}
+
+WidgetProbe::~WidgetProbe()
+{
+    if (mComponent)
+        mComponent->RemoveListener(this);
+}
+
+bool WidgetProbe::ListenInt(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(int)>("int " + name, FunctionType::kInt,
+                            [this, name](int value) { Record(name + " " + std::to_string(value)); });
+    return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int " + name);
+}
+
+bool WidgetProbe::ListenDouble(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(double)>("double " + name, FunctionType::kDouble, [this, name](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", value);
+        Record(name + " " + text);
+    });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "double " + name);
+}
+
+bool WidgetProbe::ListenString(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(std::string const&)>("string " + name, FunctionType::kString,
+                                           [this, name](std::string const& value) { Record(name + " " + value); });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string " + name);
+}
+
+int WidgetProbe::Count(std::string const& event) const
+{
+    return static_cast<int>(std::count(mEvents.begin(), mEvents.end(), event));
+}
+
+void WidgetProbe::Record(std::string event)
+{
+    if (mSink)
+        mSink(event);
+    mEvents.push_back(std::move(event));
+}
+
+void WidgetProbe::onSmartComponentClicked(SmartComponent*, juce::MouseEvent const&) { Record("clicked"); }
+void WidgetProbe::onSmartComponentReleased(SmartComponent*, juce::MouseEvent const&) { Record("released"); }
+void WidgetProbe::onSmartComponentEntry(SmartComponent*, juce::MouseEvent const&) { Record("entry"); }
+void WidgetProbe::onSmartComponentExit(SmartComponent*, juce::MouseEvent const&) { Record("exit"); }
+void WidgetProbe::onSmartComponentDrag(SmartComponent*, juce::MouseEvent const&) { Record("drag"); }
+void WidgetProbe::onSmartComponentChanged(SmartComponent*) { Record("changed"); }
+void WidgetProbe::onSmartComponentDeleted(SmartComponent*) { mComponent = nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // Message loop and keys
@@ -222,16 +312,32 @@ void ScreenWindow::Leave()
 
 juce::Image ScreenWindow::Capture()
 {
-    const auto window = reinterpret_cast<unsigned long>(Peer().getNativeHandle());
-    const int w = mContent.getWidth();
-    const int h = mContent.getHeight();
-    Peer().performAnyPendingRepaintsNow();
+    Peer();  // throws when the window is gone
+    return CaptureOnScreen(mContent);
+}
+
+std::string ScreenWindow::Screenshot(std::string const& name)
+{
+    return ScreenshotOnScreen(mContent, name);
+}
+
+juce::Image CaptureOnScreen(juce::Component& window)
+{
+    juce::ComponentPeer* peer = window.getPeer();
+    if (peer == nullptr)
+        return juce::Image(juce::Image::RGB, 1, 1, true);
+    const auto handle = reinterpret_cast<unsigned long>(peer->getNativeHandle());
+    const int w = window.getWidth();
+    const int h = window.getHeight();
+    window.repaint();  // a window mapped after its first painting shows nothing yet
+    peer->performAnyPendingRepaintsNow();
     PumpMessages(60);
-    Peer().performAnyPendingRepaintsNow();
+    if ((peer = window.getPeer()) != nullptr)
+        peer->performAnyPendingRepaintsNow();
     PumpMessages(20);
     std::vector<unsigned long> pixels;
     PumpUntil([&] {
-        pixels = ReadX11WindowImage(window, w, h);
+        pixels = ReadX11WindowImage(handle, w, h);
         return !pixels.empty();
     });
     juce::Image shot(juce::Image::RGB, std::max(1, w), std::max(1, h), true);
@@ -242,11 +348,11 @@ juce::Image ScreenWindow::Capture()
     return shot;
 }
 
-std::string ScreenWindow::Screenshot(std::string const& name)
+std::string ScreenshotOnScreen(juce::Component& window, std::string const& name)
 {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(TAVRIN_BINARY_DIR) / "artefacts" / "widgets", ec);
-    const std::string path = SavePngArtefact(Capture(), "widgets/" + name);
+    const std::string path = SavePngArtefact(CaptureOnScreen(window), "widgets/" + name);
     std::cout << "screenshot: " << path << std::endl;
     return path;
 }

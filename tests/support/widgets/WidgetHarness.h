@@ -26,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavrin::test
 {
@@ -55,6 +56,16 @@ inline constexpr juce::uint32 kLightOn = 0xffe0e040;
 inline constexpr juce::uint32 kLightOff = 0xffe08020;
 // A fully transparent 24 x 24 image.
 inline constexpr const char* kClearImage = "bitmap/clear/Off.png";
+// Slider images: "knob_8.png" has 8 frames of 32 x 32, frame k filled with kKnobFrames[k]
+// except a transparent slot at columns 4k..4k+3; "knob.png" is the same strip; the fader
+// cursor is 20 x 10 (kCursor, a dark line across rows 4-5); the bar image 40 x 10.
+inline constexpr const char* kKnob8 = "bitmap/slider/knob_8.png";
+inline constexpr const char* kKnobNoCount = "bitmap/slider/knob.png";
+inline constexpr const char* kFaderCursor = "bitmap/slider/cursor.png";
+inline constexpr const char* kBarImage = "bitmap/slider/bar.png";
+inline constexpr juce::uint32 kKnobFrames[8] = {0xffff0000, 0xffff8000, 0xffffff00, 0xff00ff00,
+                                                0xff00ffff, 0xff0000ff, 0xff8000ff, 0xffff00ff};
+inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
@@ -73,7 +84,8 @@ public:
 class FakeLayoutBuilder : public Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder
 {
 public:
-    FakeLayoutBuilder(FakeParameterModel& model, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* root);
+    FakeLayoutBuilder(FakeParameterModel& model, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* root,
+                      Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr);
 
     Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
         unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* component,
@@ -97,11 +109,13 @@ public:
         int height = 120;
         std::string sections;      // placed before "components"
         bool strictNames = false;  // unknown parameter names fail the build
+        Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr;  // for the preset UI elements
     };
 
     LayoutFragment(std::string const& components, FakeParameterModel& model);
     LayoutFragment(std::string const& components, FakeParameterModel& model, Options const& options);
-    // The components first, then the builder (its listeners and shared objects).
+    // The components first, then the builder (its listeners and shared objects), then the
+    // look-and-feel the build installed.
     ~LayoutFragment();
     LayoutFragment(LayoutFragment const&) = delete;
     LayoutFragment& operator=(LayoutFragment const&) = delete;
@@ -135,6 +149,53 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// What a widget tells its listeners and signals
+
+// Listens to one component and records, in order, "clicked", "released", "changed",
+// "entry", "exit", "drag" and every listened signal as "<signal> <value>" (ints and doubles
+// as written by std::to_string's integer form or "%.6f", texts as they are). Each record
+// also goes to `sink` when one is set (a model's journal, to see edits and signals in one
+// order). Removes itself from the component when destroyed first.
+class WidgetProbe : public Velmara::JuceVelmaraLib::DeclarativeUI::ISmartComponentListener,
+                    public Velmara::JuceVelmaraLib::DeclarativeUI::Slots
+{
+public:
+    explicit WidgetProbe(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent& component,
+                         std::function<void(std::string const&)> sink = {});
+    ~WidgetProbe() override;
+
+    // Records the component's signal `name` of signature void(int) / void(double) /
+    // void(std::string); false when it cannot be connected.
+    bool ListenInt(std::string const& name);
+    bool ListenDouble(std::string const& name);
+    bool ListenString(std::string const& name);
+
+    std::vector<std::string> const& Events() const { return mEvents; }
+    void Clear() { mEvents.clear(); }
+    int Count(std::string const& event) const;
+
+    void onSmartComponentClicked(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                                 juce::MouseEvent const&) override;
+    void onSmartComponentReleased(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                                  juce::MouseEvent const&) override;
+    void onSmartComponentEntry(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                               juce::MouseEvent const&) override;
+    void onSmartComponentExit(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                              juce::MouseEvent const&) override;
+    void onSmartComponentDrag(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+                              juce::MouseEvent const&) override;
+    void onSmartComponentChanged(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*) override;
+    void onSmartComponentDeleted(Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*) override;
+
+private:
+    void Record(std::string event);
+
+    Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* mComponent;
+    std::function<void(std::string const&)> mSink;
+    std::vector<std::string> mEvents;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Message loop and keys
 
 // Runs the message loop (posted messages, timers, repaints) for `milliseconds`.
@@ -149,6 +210,13 @@ bool SendKey(juce::Component& target, juce::KeyPress const& key);
 
 // ---------------------------------------------------------------------------------------------
 // A real window under Xvfb
+
+// The pixels of a window already on the desktop (a menu, a dialog window) as the X server
+// holds them, once pending repaints are drawn; a 1 x 1 image without a peer.
+juce::Image CaptureOnScreen(juce::Component& window);
+// CaptureOnScreen saved as "<build>/artefacts/widgets/<name>.png"; returns the path ("" on
+// failure) and prints it.
+std::string ScreenshotOnScreen(juce::Component& window, std::string const& name);
 
 class ScreenWindow
 {

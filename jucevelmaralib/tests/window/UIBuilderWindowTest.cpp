@@ -4,6 +4,7 @@
 #include "DeclarativeUI/IParameterController.h"
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
+#include "GuiTestSupport.h"
 #include "Resources.h"
 #include "TestSupport.h"
 #include "VLookAndFeel.h"
@@ -63,16 +64,8 @@ TEST(UIBuilderWindow, FixtureLayoutOnScreen)
     tavrin::test::TempDir dir;
     tavrin::test::WriteFile(dir.path() / "main_gui.xml", kLayout);
     tavrin::test::WriteFile(dir.path() / "panel.xml", kPanel);
-    {
-        // A 32x32 badge: an orange disc on transparency, found relative to the current folder.
-        juce::Image badge(juce::Image::ARGB, 32, 32, true);
-        juce::Graphics g(badge);
-        g.setColour(juce::Colour(0xffe07020));
-        g.fillEllipse(2.f, 2.f, 28.f, 28.f);
-        std::filesystem::create_directories(dir.path() / "img");
-        juce::FileOutputStream out(juce::File(dir.str() + "/img/badge.png"));
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(badge, out));
-    }
+    // A 32x32 badge image, found relative to the current folder.
+    ASSERT_TRUE(tavrin::test::WriteSolidPng(dir.path() / "img/badge.png", 32, 32, juce::Colour(0xffe07020)));
     const std::filesystem::path previousFolder = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     const std::string previous = Resources::getInstance()->GetResourcesFolder();
@@ -112,16 +105,7 @@ TEST(UIBuilderWindow, FixtureLayoutOnScreen)
     EXPECT_EQ(tavrin::test::ReadX11WindowPixel(window, 286, 24), 0xe07020);   // the badge image
 
     const juce::Image shot = root.createComponentSnapshot(root.getLocalBounds());
-    const juce::File folder(juce::String(TAVRIN_BINARY_DIR) + "/artefacts");
-    folder.createDirectory();
-    const juce::File file = folder.getChildFile("uibuilder-layout.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out));
-    }
-    EXPECT_GT(file.getSize(), 0);
+    EXPECT_NE(tavrin::test::SavePngArtefact(shot, "uibuilder-layout"), "");
     root.removeFromDesktop();
     CSingleton<VLookAndFeel>::destroyInstance();
 }
