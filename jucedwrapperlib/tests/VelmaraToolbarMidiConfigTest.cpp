@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "VLookAndFeel.h"
 #include "WidgetHarness.h"
+#include "dialogs/OkCancelDialog.h"
 #include "widgets/VelmaraToolbarMidiConfig.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -200,6 +201,40 @@ TEST_F(BarTest, CopyUnderTheCurrentNameClashesThenOverwritesAndANewNameIsAppende
     EXPECT_EQ(manager.midi.GetCurrentMidiConfig().GetName(), "Live copy");
     EXPECT_EQ(manager.midi.Entry(20, 1).mParamId, 3);
     EXPECT_EQ(listener.seen, (std::vector<float>{-1.0f, -1.0f}));
+}
+
+TEST_F(BarTest, CopyDialogOffersOverwriteOnAClashAndStoresOnIt)
+{
+    AddConfigs({"Live"});
+    manager.midi.SetCurrentMidiConfigName("Live");
+    BarLayout layout(manager, Bar("", kChildren));
+    ASSERT_TRUE(layout.Built());
+    auto& bar = layout.Bar();
+    using Velmara::JuceVelmaraLib::OkCancelDialog;
+    using Velmara::JuceVelmaraLib::VelmaraDialog;
+    OkCancelDialog dialog("copy", "", [&](VelmaraDialog* d) { return bar.onCreateCopyConfigWithCheck(d); });
+    dialog.AddTextEntry("midiconfig", "", "Live", 25, VelmaraToolbarMidiConfig::kMaxNameLength, &VelmaraDialog::DoNothing);
+    dialog.GetTextButton(OkCancelDialog::kOkIndex)->triggerClick();
+    tavrin::test::PumpMessages(50);
+    ASSERT_EQ(dialog.GetTextButtonCount(), 3);
+    EXPECT_EQ(dialog.GetTextButton(2)->getButtonText(), "Overwrite");
+    EXPECT_FALSE(dialog.GetTextButton(OkCancelDialog::kOkIndex)->isEnabled());
+    EXPECT_TRUE(listener.seen.empty());
+    // A second clash offers no second button.
+    dialog.SetEnableButtonOk(true);
+    dialog.GetTextButton(OkCancelDialog::kOkIndex)->triggerClick();
+    tavrin::test::PumpMessages(50);
+    EXPECT_EQ(dialog.GetTextButtonCount(), 3);
+    dialog.GetTextButton(2)->triggerClick();
+    tavrin::test::PumpMessages(50);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Live"});
+    EXPECT_EQ(manager.midi.GetCurrentMidiConfigName(), "Live");
+    EXPECT_EQ(listener.seen, std::vector<float>{-1.0f});
+    // The entry takes at most 32 characters.
+    juce::TextEditor& entry = *dialog.GetTextEntry("midiconfig");
+    entry.setText("");
+    entry.insertTextAtCaret(juce::String::repeatedString("n", 40));
+    EXPECT_EQ(entry.getText().length(), 32);
 }
 
 TEST_F(BarTest, DeleteAndSelectReachOtherListenersWithMinusOneNotTheBarsOwnBinding)

@@ -6,6 +6,9 @@
 #include "IParamManager.h"
 #include "Log.h"
 #include "Params/InternalParamIds.h"
+#include "dialogs/DialogTexts.h"
+#include "dialogs/OkCancelDialog.h"
+#include "dialogs/VelmaraDialog.h"
 #include "WrapperLog.h"
 
 namespace Velmara
@@ -13,6 +16,22 @@ namespace Velmara
 namespace JucedWrapperLib
 {
 using namespace WrapperLib;
+using JuceVelmaraLib::OkCancelDialog;
+using JuceVelmaraLib::VelmaraDialog;
+namespace MessagesTexts = JuceVelmaraLib::MessagesTexts;
+namespace EditorTexts = JuceVelmaraLib::EditorTexts;
+
+namespace
+{
+// A dialog callback that throws keeps the dialog open, after an "error" record.
+template <class Body>
+bool GuardedDialogCallback(Body&& body)
+{
+    bool result = false;
+    RunLoggingExceptions("gui", "MIDI configuration dialog", [&] { result = body(); });
+    return result;
+}
+}  // namespace
 
 VelmaraToolbarMidiConfig::VelmaraToolbarMidiConfig(std::string const& name, IParamManager& paramManager,
                                                    IMidiAssignmentManager& midiAssignMgr, std::string const& extension)
@@ -126,41 +145,58 @@ void VelmaraToolbarMidiConfig::OnMenuResult(int id)
 
 void VelmaraToolbarMidiConfig::AskCopyName()
 {
-    // Interim dialogs (JUCE alert windows) until the ok-cancel dialog of the widget set lands.
-    juce::AlertWindow ask(ConfigTexts::kCopyConfig, MidiTexts::kSaveConfigAsName, juce::MessageBoxIconType::NoIcon,
-                          this);
-    ask.addTextEditor("midiconfig", juce::String::fromUTF8(mMidiAssignMgr.GetCurrentMidiConfigName().c_str()));
-    if (auto* editor = ask.getTextEditor("midiconfig"))
-        editor->setInputRestrictions(kMaxNameLength);
-    ask.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    ask.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    while (ask.runModalLoop() == 1)
-    {
-        std::string const name = ask.getTextEditorContents("midiconfig").toStdString();
-        if (CopyConfigWithCheck(name))
-            return;
-        juce::AlertWindow clash(ConfigTexts::kCopyConfig, EditorTexts::kNameAlreadyExistsOverwrite,
-                                juce::MessageBoxIconType::WarningIcon, this);
-        clash.addButton(MessagesTexts::kOverwrite, 1);
-        clash.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-        if (clash.runModalLoop() == 1)
-        {
-            CopyConfigForced(name);
-            return;
-        }
-    }
+    OkCancelDialog dialog(ConfigTexts::kCopyConfig, ConfigTexts::kCopyConfig,
+                          [this](VelmaraDialog* d) { return onCreateCopyConfigWithCheck(d); });
+    dialog.setSize(300, 130);
+    dialog.SetLabelDescription(MidiTexts::kSaveConfigAsName, 50);
+    dialog.mPaddingW = 20;
+    dialog.AddTextEntry("midiconfig", "", mMidiAssignMgr.GetCurrentMidiConfigName(), 25, kMaxNameLength,
+                        &VelmaraDialog::DoNothing);
+    dialog.ShowDialogModalAndClose();
 }
 
 void VelmaraToolbarMidiConfig::AskDelete()
 {
     WRAPPER_FAILED_CHECK_TEXT(mMidiAssignMgr.GetMidiConfigNb() > 0, "mMidiAssignMgr.GetMidiConfigNb() > 0", "gui",
                               mMidiAssignMgr.GetMidiConfigNb());
-    juce::AlertWindow ask(ConfigTexts::kDeleteConfig, ConfigTexts::kAreUSure2DeleteConfig,
-                          juce::MessageBoxIconType::QuestionIcon, this);
-    ask.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    ask.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    if (ask.runModalLoop() == 1)
+    OkCancelDialog dialog(ConfigTexts::kDeleteConfig, ConfigTexts::kDeleteConfig,
+                          [this](VelmaraDialog* d) { return onDeleteConfig(d); });
+    dialog.setSize(300, 80);
+    dialog.SetLabelDescription(ConfigTexts::kAreUSure2DeleteConfig, 25);
+    dialog.mPaddingW = 20;
+    dialog.ShowDialogModalAndClose();
+}
+
+bool VelmaraToolbarMidiConfig::onCreateCopyConfigWithCheck(VelmaraDialog* dialog)
+{
+    return GuardedDialogCallback([&] {
+        std::string const name = dialog->GetAttributeValue("midiconfig");
+        if (CopyConfigWithCheck(name))
+            return true;
+        dialog->ShowErrorMessage(EditorTexts::kNameAlreadyExistsOverwrite, false);
+        bool offered = false;
+        for (int i = 0; i < dialog->GetTextButtonCount(); ++i)
+            offered = offered || dialog->GetTextButton(i)->getButtonText() == MessagesTexts::kOverwrite;
+        if (!offered)
+            dialog->AddTextButton(MessagesTexts::kOverwrite, [this](VelmaraDialog* d) { return onCreateCopyConfigForced(d); });
+        return false;
+    });
+}
+
+bool VelmaraToolbarMidiConfig::onCreateCopyConfigForced(VelmaraDialog* dialog)
+{
+    return GuardedDialogCallback([&] {
+        CopyConfigForced(dialog->GetAttributeValue("midiconfig"));
+        return true;
+    });
+}
+
+bool VelmaraToolbarMidiConfig::onDeleteConfig(VelmaraDialog*)
+{
+    return GuardedDialogCallback([&] {
         DeleteCurrentConfig();
+        return true;
+    });
 }
 
 bool VelmaraToolbarMidiConfig::CopyConfigWithCheck(std::string const& name)

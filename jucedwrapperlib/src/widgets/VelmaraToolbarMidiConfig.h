@@ -15,6 +15,10 @@
 
 namespace Velmara
 {
+namespace JuceVelmaraLib
+{
+class VelmaraDialog;
+}
 namespace WrapperLib
 {
 class IMidiAssignmentManager;
@@ -38,14 +42,6 @@ constexpr const char* kImportConfig = "Import Config";
 constexpr const char* kExportConfig = "Export Current Config";
 constexpr const char* kAreUSure2DeleteConfig = "Are you sure you want to delete this config?";
 }  // namespace ConfigTexts
-namespace EditorTexts
-{
-constexpr const char* kNameAlreadyExistsOverwrite = "This config name is already in use. Click OK to overwrite.";
-}  // namespace EditorTexts
-namespace MessagesTexts
-{
-constexpr const char* kOverwrite = "Overwrite";
-}  // namespace MessagesTexts
 
 class VelmaraToolbarMidiConfig : public JuceVelmaraLib::DeclarativeUI::SmartComponent,
                                  public JuceVelmaraLib::DeclarativeUI::ISmartComponentListener
@@ -95,6 +91,11 @@ public:
     bool ExportCurrentConfig(std::string const& path);
     // "*.<extension>", "*" without an extension.
     std::string FilePattern() const;
+
+    // The dialogs' callbacks; true closes the dialog.
+    bool onCreateCopyConfigWithCheck(JuceVelmaraLib::VelmaraDialog* dialog);
+    bool onCreateCopyConfigForced(JuceVelmaraLib::VelmaraDialog* dialog);
+    bool onDeleteConfig(JuceVelmaraLib::VelmaraDialog* dialog);
 
     void onOwnableParameterChanged(unsigned int, WrapperLib::ParamValue const&) {}
 
