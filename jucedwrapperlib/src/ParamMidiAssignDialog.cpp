@@ -2,6 +2,7 @@
 
 #include "DeclarativeUI/VelmaraImageManager.h"
 #include "ExceptionGuard.h"
+#include "widgets/Button.h"
 #include "IMidiAssignmentManager.h"
 #include "IParamManager.h"
 #include "Log.h"
@@ -53,29 +54,16 @@ juce::String FormatNumbers(char16_t const* format, std::initializer_list<int> nu
     return juce::String::fromUTF8(Utf::Utf16ToUtf8(out.data(), out.size()).c_str());
 }
 
-// The close button: the predefined cross images, pressed, hover and inactive.
-class CloseButton : public SmartComponent
+// The close button: the predefined cross images, a momentary button.
+std::unique_ptr<SmartComponent> MakeCloseButton()
 {
-public:
-    CloseButton() : SmartComponent(ParamMidiAssignDialog::kCloseButtonName) { setRepaintsOnMouseActivity(true); }
-    void cpaint(juce::Graphics& g) const override
-    {
-        using Img = JuceVelmaraLib::DeclarativeUI::PredefinedImgId;
-        Img const id = isMouseButtonDown() ? Img::kCrossBtnPressed
-                                   : isMouseOver()     ? Img::kCrossBtnHover
-                                                       : Img::kCrossBtnInactive;
-        juce::Image const image = CSingleton<JuceVelmaraLib::DeclarativeUI::VelmaraImageManager>::getInstance()->GetImage(id);
-        if (image.isValid())
-        {
-            g.drawImage(image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
-            return;
-        }
-        // No image in the resources: a plain cross.
-        g.setColour(juce::Colours::lightgrey);
-        g.drawLine(4.f, 4.f, getWidth() - 4.f, getHeight() - 4.f, 1.5f);
-        g.drawLine(getWidth() - 4.f, 4.f, 4.f, getHeight() - 4.f, 1.5f);
-    }
-};
+    using Img = JuceVelmaraLib::DeclarativeUI::PredefinedImgId;
+    auto* images = CSingleton<JuceVelmaraLib::DeclarativeUI::VelmaraImageManager>::getInstance();
+    juce::Image const inactive = images->GetImage(Img::kCrossBtnInactive);
+    return std::make_unique<JuceVelmaraLib::DeclarativeUI::Button>(
+        ParamMidiAssignDialog::kCloseButtonName, images->GetImage(Img::kCrossBtnPressed),
+        images->GetImage(Img::kCrossBtnHover), inactive, inactive, false);
+}
 
 std::unique_ptr<juce::Label> MakeLabel(char16_t const* text)
 {
@@ -100,7 +88,7 @@ ParamMidiAssignDialog::ParamMidiAssignDialog(IParamManager& paramManager)
       mMidiAssignMgr(paramManager.GetMidiAssignmentManager()),
       mBubble(150),
       mTitle(MakeLabel(MidiConfigsMenuTexts::kMidiAssignDialogTitle)),
-      mClose(std::make_unique<CloseButton>()),
+      mClose(MakeCloseButton()),
       mParamName(MakeLabel(nullptr)),
       mLearning(MakeLabel(MidiConfigsMenuTexts::kLearning)),
       mStateLabel(MakeLabel(nullptr)),

@@ -363,10 +363,11 @@ TEST_F(DialogTest, CloseButtonHidesAndAnUnknownMessageIsLogged)
     editor.setSize(600, 400);
     editor.addChildComponent(*dialog);
     dialog->Show();
-    auto& close = dialog->GetCloseButton();
-    juce::MouseEvent const event = tavrin::test::MouseEventAt(close);
-    close.mouseDown(event);
-    close.mouseUp(event);
+    tavrin::test::ScreenWindow window(editor);
+    // A click on the pop-up's body goes through it to what lies below; the close button takes it.
+    window.Click(*dialog, {150, 100});
+    EXPECT_TRUE(dialog->isVisible());
+    window.Click(dialog->GetCloseButton(), {9, 9});
     EXPECT_FALSE(dialog->isVisible());
 
     tavrin::test::LogCapture log("gui info\n");
