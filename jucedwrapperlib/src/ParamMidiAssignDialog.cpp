@@ -139,12 +139,18 @@ ParamMidiAssignDialog::ParamMidiAssignDialog(IParamManager& paramManager)
 
 ParamMidiAssignDialog::~ParamMidiAssignDialog()
 {
-    // Listening ends first (each removal waits for a notification in flight), in reverse order.
-    for (auto it = mListened.rbegin(); it != mListened.rend(); ++it)
-        (*it)->RemoveListener(this);
+    StopListening();
     mLifetime.reset();
     mClose->RemoveListener(this);
     removeAllChildren();
+}
+
+void ParamMidiAssignDialog::StopListening()
+{
+    // Each removal waits for a notification in flight; in reverse order of the additions.
+    for (auto it = mListened.rbegin(); it != mListened.rend(); ++it)
+        (*it)->RemoveListener(this);
+    mListened.clear();
 }
 
 void ParamMidiAssignDialog::SetParamId(unsigned int paramId)

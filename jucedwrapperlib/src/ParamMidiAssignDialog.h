@@ -116,6 +116,9 @@ public:
 
 protected:
     void visibilityChanged() override;
+    // Ends the parameter notifications; first in the destructor. A derived class whose
+    // notifications reach its own overrides calls it first in its own destructor.
+    void StopListening();
 
 private:
     void Post(ParamMidiAssignDialogMessage::Type type);

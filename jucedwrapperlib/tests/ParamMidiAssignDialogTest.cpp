@@ -53,6 +53,7 @@ public:
         : ParamMidiAssignDialog(manager), mDelivered(delivered)
     {
     }
+    ~CountingDialog() override { StopListening(); }
     void handleMessage(juce::Message const& message) override
     {
         ++messages;
