@@ -1,6 +1,8 @@
 #include "JucedBaseView.h"
 
+#include "ExceptionGuard.h"
 #include "HostRunLoopBridge.h"
+#include "ParamMidiAssignDialog.h"
 #include "IParamManager.h"
 #include "Log.h"
 #include "PathUtils.h"
@@ -33,6 +35,19 @@ std::string ToUtf8(Steinberg::Vst::String128 const text)
 JucedViewComponent::JucedViewComponent(WrapperLib::IParamManager* paramManager)
     : juce::Component("JUCE_VIEW_COMPONENT"), mParamManager(paramManager)
 {
+    // The MIDI learn pop-up: hidden, above every other child, for the view's lifetime.
+    // (Made here until the view builds its layout; then it is made after the build.)
+    if (mParamManager)
+    {
+        mMidiAssignDialog = std::make_unique<ParamMidiAssignDialog>(*mParamManager);
+        addChildComponent(*mMidiAssignDialog);
+    }
+}
+
+JucedViewComponent::~JucedViewComponent()
+{
+    if (mMidiAssignDialog)
+        removeChildComponent(mMidiAssignDialog.get());
 }
 
 juce::Component* JucedViewComponent::GetMidiAssignDialog()
@@ -189,22 +204,30 @@ Steinberg::tresult PLUGIN_API JucedBaseView::canResize()
     return Steinberg::kResultOk;
 }
 
-void JucedBaseView::ShowParamMidiConfigDialog(unsigned, void*)
+void JucedBaseView::ShowParamMidiConfigDialog(unsigned parameterId, void* component)
 {
-    try
-    {
-        // The pop-up comes with the MIDI-assignment interface; nothing to show until then.
-        mViewComponent->GetMidiAssignDialog();
-    }
-    catch (...)
-    {
-    }
+    RunLoggingExceptions("gui", "ShowParamMidiConfigDialog", [&] {
+        auto* dialog = dynamic_cast<ParamMidiAssignDialog*>(mViewComponent->GetMidiAssignDialog());
+        if (!dialog)
+            return;
+        dialog->SetParamId(parameterId);
+        dialog->Update();
+        // The widget is the parameter controller's smart component.
+        auto* widget = static_cast<JuceVelmaraLib::DeclarativeUI::SmartComponent*>(component);
+        // A disabled widget's parameter is selected and shown, but the pop-up stays where it is.
+        if (!widget || !widget->isEnabled())
+            return;
+        dialog->PlaceNextToComponent(*widget);
+        dialog->Show();
+    });
 }
 
 void JucedBaseView::HideParamMidiConfigDialog()
 {
-    if (auto* dialog = mViewComponent->GetMidiAssignDialog())
-        dialog->setVisible(false);
+    RunLoggingExceptions("gui", "HideParamMidiConfigDialog", [&] {
+        if (auto* dialog = dynamic_cast<ParamMidiAssignDialog*>(mViewComponent->GetMidiAssignDialog()))
+            dialog->Hide();
+    });
 }
 
 void JucedBaseView::OpenAboutBox()

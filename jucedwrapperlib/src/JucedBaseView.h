@@ -29,7 +29,9 @@ namespace JucedWrapperLib
 class JucedViewComponent : public juce::Component
 {
 public:
+    // With a parameter manager, the view holds the MIDI learn pop-up.
     explicit JucedViewComponent(WrapperLib::IParamManager* paramManager);
+    ~JucedViewComponent() override;
     virtual void OpenAboutBox() {}
     // The MIDI assignment pop-up; null (with a failed-check line) while there is none.
     juce::Component* GetMidiAssignDialog();

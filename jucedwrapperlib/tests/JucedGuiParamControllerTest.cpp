@@ -70,14 +70,7 @@ void FillRegistry()
         d.mResetValue = 0.125f;
     });
     add("blob", [](ParameterDescriptor& d) { d.mDefaultValue = ParamValue::ZeroedData(6); });
-    for (char const* name : InternalParamIds::kMandatoryNames)
-    {
-        ParameterDescriptor internal;
-        internal.mName = name;
-        internal.mMidiAssignable = false;
-        internal.mDefaultValue = ParamValue(0.0f);
-        registry.AddInternalParamDescriptor(internal);
-    }
+    guiparamtest::AddMandatoryInternalDescriptors(registry);
 }
 
 // Makes the plug-in's controllers over the test manager.

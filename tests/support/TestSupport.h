@@ -46,6 +46,10 @@ long ReadX11WindowPixel(unsigned long window, int x, int y);
 // display or the window cannot be read.
 std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h);
 
+// The root window of the default display (the whole screen, menus and pop-up windows
+// included), for ReadX11WindowImage; 0 without a display.
+unsigned long X11RootWindow();
+
 // Moves the pointer of the default display to (x, y) of the screen through XTest, as a user
 // would; false without a display or the extension.
 bool MoveX11Pointer(int x, int y);

@@ -115,4 +115,14 @@ bool PressX11Key(unsigned long keysym, bool down)
         return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
     });
 }
+
+unsigned long X11RootWindow()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    unsigned long const root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
 }  // namespace tavrin::test

@@ -7,10 +7,12 @@ namespace MessagesTexts
 {
 inline constexpr const char* kOK = "Ok";
 inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kOverwrite = "Overwrite";
 }  // namespace MessagesTexts
 
 namespace EditorTexts
 {
+inline constexpr const char* kNameAlreadyExistsOverwrite = "This config name is already in use. Click OK to overwrite.";
 inline constexpr const char* kNameIsTooLong_begin = "The name's length cannot exceed ";
 inline constexpr const char* kNameIsTooLong_end = " characters";
 inline constexpr const char* kNameIsEmpty = "Please enter a name for this config";
