@@ -378,6 +378,12 @@ bool UpdateManager::IsDownloading(const std::string& sku) const
     return it != mProducts.end() && it->second.mDownloader->GetState() == kDownloadStateRunning;
 }
 
+bool UpdateManager::IsInstalling(const std::string& sku) const
+{
+    auto it = mProducts.find(sku);
+    return it != mProducts.end() && IsInstalling(it->second);
+}
+
 bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
 {
     auto it = mProducts.find(sku);

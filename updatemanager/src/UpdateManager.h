@@ -60,6 +60,10 @@ public:
     bool StopDownload(const std::string& sku, bool wait);
     bool IsDownloading(const std::string& sku) const;
     bool LaunchInstall(const std::string& sku, bool silent);
+    // True from the queueing of the product's installer until ProcessCompletedInstallers has
+    // taken it back, even once its status shows the outcome: until then the product can be
+    // neither refreshed nor installed again.
+    bool IsInstalling(const std::string& sku) const;
 
 private:
     void ApplyOsSupport(ProductModel& model);

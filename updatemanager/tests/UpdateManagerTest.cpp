@@ -318,6 +318,32 @@ TEST_F(UpdateManagerTest, RefreshKeepsAProductWhoseInstallerIsWithTheInstallThre
     EXPECT_EQ(manager.Count(), 0);
 }
 
+// A failed silent install shows status 11 before the installer is back from the install thread;
+// until the hand-back the product stays the install thread's: a refresh leaves it failed and a
+// second install is refused. After it, the refresh finds the confirmed file and a manual install
+// is accepted.
+TEST_F(UpdateManagerTest, FailedInstallIsTheInstallThreadsUntilHandedBack)
+{
+    StandInHelper helper(root, "reply", "failed");
+    um::UpdateManager manager("", server.BaseUrl());
+    EXPECT_FALSE(manager.IsInstalling("TAV")) << "not a product yet";
+    ASSERT_TRUE(QueueSilentInstall(manager));
+    EXPECT_TRUE(manager.IsInstalling("TAV"));
+    ASSERT_TRUE(tavrin::test::WaitFor([&] { return um::InstallThread::getInstance()->HasOutputCommand(); }));
+    ASSERT_EQ(Status(manager), um::kStatusError);
+
+    manager.Update("TAV");
+    EXPECT_TRUE(manager.IsInstalling("TAV"));
+    EXPECT_EQ(Status(manager), um::kStatusError) << "the refresh waits for the hand-back";
+    EXPECT_FALSE(manager.LaunchInstall("TAV", false));
+
+    manager.ProcessCompletedInstallers();
+    EXPECT_FALSE(manager.IsInstalling("TAV"));
+    EXPECT_EQ(Status(manager), um::kStatusInstallerAvailable);
+    EXPECT_TRUE(manager.LaunchInstall("TAV", false));
+    EXPECT_FALSE(manager.IsInstalling("NOPE"));
+}
+
 TEST_F(UpdateManagerTest, CancelDuringADownloadPausesThenNeedsTheUpdate)
 {
     TestResource stalled = TestResource::Pattern(kSize);

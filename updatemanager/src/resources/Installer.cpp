@@ -280,16 +280,17 @@ void Installer::Run()
             else
                 UPDATE_LOG(install, error) << "Could not run install because " << mountPoint << "has not been mounted";
         }
+        int outcome = kStatusError;
         if (!package.empty() && fs::exists(package) && IsAcceptablePackage(package, mountPoint, mounted) &&
             OpenInstaller(package, mSilent))
-            mStatus = kStatusInstallComplete;
+            outcome = kStatusInstallComplete;
         else
-        {
             UPDATE_LOG(install, error) << "Could not find .pkg in " << mFile;
-            mStatus = kStatusError;
-        }
         if (mounted && fs::exists(mountPoint))
             UnmountVolume(mountPoint);
+        // The message thread acts on the outcome (deletes the image, quits, offers a retry):
+        // it sees it only once the volume is let go.
+        mStatus = outcome;
     }
     catch (const fs::filesystem_error& e)
     {

@@ -91,6 +91,10 @@ void UpdaterWindow::ShowMessage(const std::string& message)
 void UpdaterWindow::ShowInstallFailed()
 {
     mFailed = true;
+    // The failed installer has not come back yet: a manual install now would be refused, so
+    // the offer waits for the hand-back (which notifies again).
+    if (mUpdateManager.IsInstalling(mSku))
+        return;
     ShowMessage("Install failed.");
     mPanel.ShowManualInstall(true);
 }

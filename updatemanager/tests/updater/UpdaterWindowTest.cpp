@@ -104,8 +104,17 @@ TEST_F(UpdaterWindowTest, NothingToUpdateFailsInit)
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST_F(UpdaterWindowTest, LaunchInstallerAfterAFailedSilentInstallOpensThePackage)
+// The unmount delay (seconds, empty for none) keeps the failed installer with the install thread
+// for a while after the helper's answer: the offer and the click must wait for its hand-back.
+class UpdaterWindowManualInstallTest : public UpdaterWindowTest, public testing::WithParamInterface<const char*>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P(UnmountDelay, UpdaterWindowManualInstallTest, testing::Values("", "0.5"));
+
+TEST_P(UpdaterWindowManualInstallTest, LaunchInstallerAfterAFailedSilentInstallOpensThePackage)
+{
+    tavrin::test::EnvGuard delay("STANDIN_UMOUNT_DELAY", GetParam());
     StandInHelper helper(root, "reply", "failed");
     int quits = 0;
     Updater::UpdaterWindow window("TAV");
