@@ -49,4 +49,8 @@ std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h
 // Moves the pointer of the default display to (x, y) of the screen through XTest, as a user
 // would; false without a display or the extension.
 bool MoveX11Pointer(int x, int y);
+
+// Presses (`down`) or releases pointer button `button` (1 left, 2 middle, 3 right) of the
+// default display through XTest; false without a display or the extension.
+bool PressX11Button(unsigned button, bool down);
 }  // namespace tavrin::test

@@ -81,3 +81,22 @@ bool MoveX11Pointer(int x, int y)
     return moved;
 }
 }  // namespace tavrin::test
+
+namespace tavrin::test
+{
+bool PressX11Button(unsigned button, bool down)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    bool sent = false;
+    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+    {
+        sent = XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+}  // namespace tavrin::test

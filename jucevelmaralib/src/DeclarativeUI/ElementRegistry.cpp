@@ -3,6 +3,8 @@
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
+#include "widgets/Button.h"
+#include "widgets/Slider.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -61,6 +63,9 @@ void FillElementRegistry(ElementRegistry& registry)
     // Plain components.
     registry.AddComponent(SmartComponent::sTagNode, MakePlainComponent);
     registry.AddComponent(SmartComponent::sTagNode_Label, MakePlainComponent);
+    // Widgets.
+    RegisterButtonElements(registry);
+    RegisterSliderElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }

@@ -1,0 +1,131 @@
+// Writes the widget tests' resource folder: log.conf, one TrueType font and the fixture images.
+// Usage: tavrin_make_widget_fixtures <resource folder> <font file>
+// Run at build time, so no binary fixture is kept in the sources.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+bool WritePng(juce::File const& file, juce::Image const& image)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+// A 24 x 24 button face: a disc of `colour` whose corners stay fully transparent, with a
+// dark mark so that stretching shows.
+juce::Image Face(juce::Colour colour)
+{
+    juce::Image image(juce::Image::ARGB, 24, 24, true);
+    juce::Graphics g(image);
+    g.setColour(colour);
+    g.fillEllipse(1.f, 1.f, 22.f, 22.f);
+    g.setColour(colour.darker(0.6f));
+    g.fillRect(10, 6, 4, 12);
+    return image;
+}
+
+struct Skin
+{
+    const char* folder;
+    juce::uint32 on, off, hoverOn, hoverOff;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s <resource folder> <font file>\n", argv[0]);
+        return 2;
+    }
+    const juce::File root(juce::String::fromUTF8(argv[1]));
+    const juce::File font(juce::String::fromUTF8(argv[2]));
+    root.createDirectory();
+    bool ok = true;
+
+    // Widget categories recorded from "debug" on.
+    ok = ok && root.getChildFile("log.conf")
+                   .replaceWithText("gui debug\n"
+                                    "gui_event debug\n"
+                                    "description debug\n"
+                                    "parameters debug\n"
+                                    "midi debug\n"
+                                    "timing warning\n");
+
+    const juce::File fonts = root.getChildFile("fonts");
+    fonts.createDirectory();
+    ok = ok && font.copyFileTo(fonts.getChildFile(font.getFileName()));
+
+    // The default button faces (bitmap/button/) and two skins of them: the colours differ
+    // per state and per skin so that a test or a screenshot tells every image apart.
+    const Skin skins[] = {
+        {"bitmap/button/", 0xff20c040, 0xff2050d0, 0xff90f0a0, 0xff80a0ff},
+        {"bitmap/skins/dark/button/", 0xff106020, 0xff102868, 0xff408050, 0xff405080},
+        {"bitmap/skins/light/button/", 0xffe0e040, 0xffe08020, 0xfff0f0a0, 0xfff0c080},
+    };
+    for (Skin const& skin : skins)
+    {
+        const juce::File folder = root.getChildFile(skin.folder);
+        ok = ok && WritePng(folder.getChildFile("On.png"), Face(juce::Colour(skin.on)));
+        ok = ok && WritePng(folder.getChildFile("Off.png"), Face(juce::Colour(skin.off)));
+        ok = ok && WritePng(folder.getChildFile("HoverOn.png"), Face(juce::Colour(skin.hoverOn)));
+        ok = ok && WritePng(folder.getChildFile("HoverOff.png"), Face(juce::Colour(skin.hoverOff)));
+    }
+    // A fully transparent face: the overlays then fill the whole bounds.
+    ok = ok && WritePng(root.getChildFile("bitmap/clear/Off.png"), juce::Image(juce::Image::ARGB, 24, 24, true));
+
+    // The predefined cross-button images of overlays and windows.
+    const std::pair<const char*, juce::uint32> crosses[] = {{"CrossBtn_Pressed.png", 0xffc02020},
+                                                            {"CrossBtn_Hover.png", 0xffff6060},
+                                                            {"CrossBtn_Inactive.png", 0xff808080}};
+    for (auto const& cross : crosses)
+    {
+        juce::Image image(juce::Image::ARGB, 16, 16, true);
+        juce::Graphics g(image);
+        g.setColour(juce::Colour(cross.second));
+        g.drawLine(3.f, 3.f, 13.f, 13.f, 2.f);
+        g.drawLine(13.f, 3.f, 3.f, 13.f, 2.f);
+        ok = ok && WritePng(root.getChildFile("bitmap/predefined").getChildFile(cross.first), image);
+    }
+
+    // Sliders. "knob_8.png": 8 frames of 32 x 32 stacked downwards; frame k is filled with
+    // its own colour except a fully transparent slot at columns 4k..4k+3, so that a pixel probe
+    // tells which frame was drawn and a hit test which frame was tested.
+    {
+        const juce::uint32 frames[] = {0xffff0000, 0xffff8000, 0xffffff00, 0xff00ff00,
+                                       0xff00ffff, 0xff0000ff, 0xff8000ff, 0xffff00ff};
+        juce::Image knob(juce::Image::ARGB, 32, 32 * 8, true);
+        for (int k = 0; k < 8; ++k)
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    if (x / 4 != k)
+                        knob.setPixelAt(x, 32 * k + y, juce::Colour(frames[k]));
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/knob_8.png"), knob);
+        // The same strip without a count in its name ("image-nb" then gives it).
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/knob.png"), knob);
+    }
+    {
+        // A fader cursor, 20 x 10, and a bar image, 40 x 10 (a left-to-right ramp).
+        juce::Image cursor(juce::Image::ARGB, 20, 10, true);
+        cursor.clear(cursor.getBounds(), juce::Colour(0xffe0e0e0));
+        cursor.clear({0, 4, 20, 2}, juce::Colour(0xff202020));
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/cursor.png"), cursor);
+        juce::Image bar(juce::Image::ARGB, 40, 10, true);
+        for (int x = 0; x < 40; ++x)
+            bar.clear({x, 0, 1, 10}, juce::Colour(static_cast<juce::uint8>(40 + 5 * x), 160, 60));
+        ok = ok && WritePng(root.getChildFile("bitmap/slider/bar.png"), bar);
+    }
+
+    if (!ok)
+    {
+        std::fprintf(stderr, "could not write the widget fixtures into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
