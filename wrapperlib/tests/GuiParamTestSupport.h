@@ -10,6 +10,7 @@
 #include "VelmaraProcessor/ParameterDescriptors.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,11 @@ namespace guiparamtest
 {
 using namespace Velmara::WrapperLib;
 
+// The configuration operations are the real ones (IMidiAssignmentManager over
+// MidiConfigManager); the learn operations work on the current configuration as the edit
+// controller's do and are recorded in `learnCalls` ("assign <id> <cc> <channel>",
+// "relative <0|1> <cc> <channel>"). `announce`, when set, is told the id of every assignment
+// change (the edit controller sets "ParamIdMidiAssignmentChanged" to it).
 class FakeMidiAssignmentManager : public IMidiAssignmentManager
 {
 public:
@@ -39,38 +45,111 @@ public:
     void GetMIDICCAssigned(unsigned id, int& controller, int& channel) const override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        auto const found = assignments.find(id);
-        controller = found == assignments.end() ? -1 : found->second.first;
-        channel = found == assignments.end() ? -1 : found->second.second;
+        Find(id, controller, channel);
     }
-    void SetMIDICCRelative(bool, int, int) override {}
+    void SetMIDICCRelative(bool relative, int controller, int channel) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            Record("relative " + std::to_string(relative ? 1 : 0) + " " + std::to_string(controller) + " " +
+                   std::to_string(channel));
+            MidiAssignmentConfig config = GetCurrentMidiConfig();
+            MidiAssignment* entry = config.GetEntry(controller, channel);
+            if (!entry)
+                return;
+            entry->mRelative = relative ? 1 : 0;
+            Store(config);
+        }
+    }
+    // Controller -1 forgets the parameter's entry; a change is announced only when there was one.
+    // A controller replaces the parameter's previous one, as MIDI learn leaves it.
     bool SetMIDICCAssigned(unsigned id, int controller, int channel) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (controller == -1)
-            assignments.erase(id);
-        else
-            assignments[id] = {controller, channel};
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            Record("assign " + std::to_string(id) + " " + std::to_string(controller) + " " + std::to_string(channel));
+            MidiAssignmentConfig config = GetCurrentMidiConfig();
+            int held = -1;
+            int heldChannel = -1;
+            Find(id, held, heldChannel);
+            if (held != -1)
+                config.GetEntry(held, heldChannel)->mInUse = 0;
+            if (controller == -1)
+            {
+                if (held == -1)
+                    return true;
+            }
+            else
+            {
+                MidiAssignment* entry = config.GetEntry(controller, channel);
+                if (!entry)
+                    return false;
+                *entry = MidiAssignment{1, static_cast<int32_t>(id), 0, 0, 127};
+            }
+            Store(config);
+        }
+        if (announce)
+            announce(id);
         return true;
     }
     bool SelectBankViaCC(int, float) const override { return false; }
 
+    std::vector<std::string> LearnCalls() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return learnCalls;
+    }
+    // The entry of the current configuration.
+    MidiAssignment Entry(int controller, int channel) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        MidiAssignment const* entry = GetCurrentMidiConfig().GetEntry(controller, channel);
+        return entry ? *entry : MidiAssignment{};
+    }
+
     std::atomic<bool> assignMode{false};
     std::vector<Selection> selections;
+    std::function<void(unsigned id)> announce;
 
 private:
+    void Find(unsigned id, int& controller, int& channel) const
+    {
+        controller = -1;
+        channel = -1;
+        MidiAssignmentConfig const& config = GetCurrentMidiConfig();
+        for (int ch = 0; ch < MidiAssignmentConfig::kNbChannels; ++ch)
+            for (int cc = 0; cc < MidiAssignmentConfig::kNbControllersPerChannel; ++cc)
+            {
+                MidiAssignment const* entry = config.GetEntry(cc, ch);
+                if (entry->mInUse && entry->mParamId == static_cast<int32_t>(id))
+                {
+                    controller = cc;
+                    channel = ch;
+                    return;
+                }
+            }
+    }
+    void Store(MidiAssignmentConfig& config)
+    {
+        std::string const name = GetCurrentMidiConfigName();
+        config.SetName(name);
+        UpdateOrCreateMidiConfigWithName(name, config);
+    }
+    void Record(std::string call) { learnCalls.push_back(std::move(call)); }
+
     mutable std::mutex mutex;
-    std::map<unsigned, std::pair<int, int>> assignments;
+    std::vector<std::string> learnCalls;
 };
 
 class TestParamManager : public IParamManager
 {
 public:
-    // Parameters 0, 1, 12 and the two MIDI learn parameters, each with a descriptor of its own.
+    // Parameters 0, 1, 12 and the three MIDI learn parameters, each with a descriptor of its own.
     TestParamManager()
     {
         for (uint32_t id : {0u, 1u, 12u, InternalParamIds::kParamIdMidiAssign,
-                            InternalParamIds::kParamIdSelectedForMidiCCAssignment})
+                            InternalParamIds::kParamIdSelectedForMidiCCAssignment,
+                            InternalParamIds::kParamIdMidiAssignmentChanged})
         {
             ParameterDescriptor descriptor;
             descriptor.mName = "p" + std::to_string(id);
