@@ -3,8 +3,10 @@
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
+#include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Slider.h"
+#include "widgets/Combobox.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -66,6 +68,9 @@ void FillElementRegistry(ElementRegistry& registry)
     // Widgets.
     RegisterButtonElements(registry);
     RegisterSliderElements(registry);
+    RegisterChooserElements(registry);
+    // Dialogs.
+    RegisterDialogElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }

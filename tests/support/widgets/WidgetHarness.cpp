@@ -1,6 +1,9 @@
 #include "WidgetHarness.h"
 
 #include "GuiTestSupport.h"
+#include "VLookAndFeel.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,22 @@ using Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder;
 
 namespace tavrin::test
 {
+namespace
+{
+// The layout builder makes the process's look-and-feel; the plug-in destroys it when its last
+// controller ends, a test program at the end of the run, before the registries it destroys
+// are gone (their statics are destroyed in an order of their own at exit).
+struct LookAndFeelTeardown : testing::Environment
+{
+    void TearDown() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        CSingleton<Velmara::JuceVelmaraLib::VLookAndFeel>::destroyInstance();
+    }
+};
+testing::Environment* const kLookAndFeelTeardown = testing::AddGlobalTestEnvironment(new LookAndFeelTeardown);
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Fixture resource folder
 
@@ -288,16 +307,32 @@ void ScreenWindow::Leave()
 
 juce::Image ScreenWindow::Capture()
 {
-    const auto window = reinterpret_cast<unsigned long>(Peer().getNativeHandle());
-    const int w = mContent.getWidth();
-    const int h = mContent.getHeight();
-    Peer().performAnyPendingRepaintsNow();
+    Peer();  // throws when the window is gone
+    return CaptureOnScreen(mContent);
+}
+
+std::string ScreenWindow::Screenshot(std::string const& name)
+{
+    return ScreenshotOnScreen(mContent, name);
+}
+
+juce::Image CaptureOnScreen(juce::Component& window)
+{
+    juce::ComponentPeer* peer = window.getPeer();
+    if (peer == nullptr)
+        return juce::Image(juce::Image::RGB, 1, 1, true);
+    const auto handle = reinterpret_cast<unsigned long>(peer->getNativeHandle());
+    const int w = window.getWidth();
+    const int h = window.getHeight();
+    window.repaint();  // a window mapped after its first painting shows nothing yet
+    peer->performAnyPendingRepaintsNow();
     PumpMessages(60);
-    Peer().performAnyPendingRepaintsNow();
+    if ((peer = window.getPeer()) != nullptr)
+        peer->performAnyPendingRepaintsNow();
     PumpMessages(20);
     std::vector<unsigned long> pixels;
     PumpUntil([&] {
-        pixels = ReadX11WindowImage(window, w, h);
+        pixels = ReadX11WindowImage(handle, w, h);
         return !pixels.empty();
     });
     juce::Image shot(juce::Image::RGB, std::max(1, w), std::max(1, h), true);
@@ -308,11 +343,11 @@ juce::Image ScreenWindow::Capture()
     return shot;
 }
 
-std::string ScreenWindow::Screenshot(std::string const& name)
+std::string ScreenshotOnScreen(juce::Component& window, std::string const& name)
 {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(TAVRIN_BINARY_DIR) / "artefacts" / "widgets", ec);
-    const std::string path = SavePngArtefact(Capture(), "widgets/" + name);
+    const std::string path = SavePngArtefact(CaptureOnScreen(window), "widgets/" + name);
     std::cout << "screenshot: " << path << std::endl;
     return path;
 }

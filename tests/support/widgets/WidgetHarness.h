@@ -208,6 +208,13 @@ bool SendKey(juce::Component& target, juce::KeyPress const& key);
 // ---------------------------------------------------------------------------------------------
 // A real window under Xvfb
 
+// The pixels of a window already on the desktop (a menu, a dialog window) as the X server
+// holds them, once pending repaints are drawn; a 1 x 1 image without a peer.
+juce::Image CaptureOnScreen(juce::Component& window);
+// CaptureOnScreen saved as "<build>/artefacts/widgets/<name>.png"; returns the path ("" on
+// failure) and prints it.
+std::string ScreenshotOnScreen(juce::Component& window, std::string const& name);
+
 class ScreenWindow
 {
 public:
