@@ -66,7 +66,7 @@ TEST(PresetManagerNotify, OtherThreadsPostTheirNotificationsWithTheirOwnIds)
     EXPECT_EQ(events[0].what, "changed");
     EXPECT_EQ(events[0].thread, workerId);
 
-    ASSERT_TRUE(PumpUntil([&] { return listener.Events().size() == 5; }));
+    ASSERT_TRUE(PumpPresetMessagesUntil([&] { return listener.Events().size() == 5; }));
     events = listener.Events();
     EXPECT_EQ(events[1].what, "current");
     std::vector<PresetDataId> modified;
@@ -93,7 +93,7 @@ TEST(PresetManagerNotify, ADestroyedListenerGetsNothingThatWasPostedBefore)
     });
     worker.join();
     gone.reset();
-    ASSERT_TRUE(PumpUntil([&] { return stays.Events().size() == 2; }));
+    ASSERT_TRUE(PumpPresetMessagesUntil([&] { return stays.Events().size() == 2; }));
     PumpPending();
     EXPECT_EQ(stays.Count("current"), 1u);
     EXPECT_EQ(stays.Count("modified"), 1u);

@@ -196,7 +196,7 @@ private:
 };
 
 // Runs the message loop until `condition` holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool PumpPresetMessagesUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition())
@@ -213,7 +213,7 @@ inline void PumpPending()
 {
     bool done = false;
     juce::MessageManager::callAsync([&done] { done = true; });
-    PumpUntil([&done] { return done; });
+    PumpPresetMessagesUntil([&done] { return done; });
 }
 
 inline PresetData Single(const std::string& name, const std::string& bank, bool factory, float cut, float res,

@@ -7,6 +7,7 @@
 #include "widgets/Button.h"
 #include "widgets/Slider.h"
 #include "widgets/Combobox.h"
+#include "widgets/VelmaraToolbarPreset.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -71,6 +72,8 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterChooserElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
+    // Preset UI.
+    RegisterPresetElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }

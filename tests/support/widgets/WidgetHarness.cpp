@@ -55,8 +55,9 @@ std::string WidgetLogConf()
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
-FakeLayoutBuilder::FakeLayoutBuilder(FakeParameterModel& model, SmartComponent* root)
-    : UIBuilder(static_cast<Velmara::JuceVelmaraLib::IPresetManager*>(nullptr), root), mModel(model)
+FakeLayoutBuilder::FakeLayoutBuilder(FakeParameterModel& model, SmartComponent* root,
+                                     Velmara::JuceVelmaraLib::IPresetManager* presetManager)
+    : UIBuilder(presetManager, root), mModel(model)
 {
 }
 
@@ -84,7 +85,7 @@ LayoutFragment::LayoutFragment(std::string const& components, FakeParameterModel
                          components + "</components></rootnode>");
     mRoot = std::make_unique<SmartComponent>(SmartComponent::sRootWindowName);
     mRoot->setSize(options.width, options.height);
-    mBuilder = std::make_unique<FakeLayoutBuilder>(model, mRoot.get());
+    mBuilder = std::make_unique<FakeLayoutBuilder>(model, mRoot.get(), options.presetManager);
     mBuilder->SetWriteUiState(false);
     mBuilder->SetStrictParamNames(options.strictNames);
     mBuilt = mBuilder->BuildUI(mPath);

@@ -84,7 +84,8 @@ public:
 class FakeLayoutBuilder : public Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder
 {
 public:
-    FakeLayoutBuilder(FakeParameterModel& model, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* root);
+    FakeLayoutBuilder(FakeParameterModel& model, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* root,
+                      Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr);
 
     Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
         unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* component,
@@ -108,6 +109,7 @@ public:
         int height = 120;
         std::string sections;      // placed before "components"
         bool strictNames = false;  // unknown parameter names fail the build
+        Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr;  // for the preset UI elements
     };
 
     LayoutFragment(std::string const& components, FakeParameterModel& model);
