@@ -1,5 +1,6 @@
 #include "JucedBaseView.h"
 
+#include "Preset/IPresetManager.h"
 #include "VST3/BaseController.h"
 
 namespace Velmara
@@ -15,7 +16,9 @@ JucedBaseView* CreateVelmaraView(WrapperLib::BaseController* controller, Steinbe
             controller->NotifyAllVstParameters();
             controller->NotifyAllInternalParams();
         };
-    return new JucedBaseView(controller, controller, rect, layoutFile, std::move(pushAllValues));
+    JuceVelmaraLib::IPresetManager* presets =
+        controller ? dynamic_cast<JuceVelmaraLib::IPresetManager*>(controller->GetPresetManager()) : nullptr;
+    return new JucedBaseView(controller, controller, rect, layoutFile, std::move(pushAllValues), presets);
 }
 }  // namespace JucedWrapperLib
 }  // namespace Velmara

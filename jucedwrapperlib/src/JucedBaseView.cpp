@@ -1,10 +1,10 @@
 #include "JucedBaseView.h"
 
-#include "ExceptionGuard.h"
 #include "HostRunLoopBridge.h"
-#include "ParamMidiAssignDialog.h"
 #include "IParamManager.h"
 #include "Log.h"
+#include "ParamMidiAssignDialog.h"
+#include "Timing.h"
 #include "PathUtils.h"
 #include "Resources.h"
 #include "Utf.h"
@@ -33,27 +33,33 @@ std::string ToUtf8(Steinberg::Vst::String128 const text)
 }  // namespace
 
 JucedViewComponent::JucedViewComponent(WrapperLib::IParamManager* paramManager)
-    : juce::Component("JUCE_VIEW_COMPONENT"), mParamManager(paramManager)
+    : SmartComponent("JUCE_VIEW_COMPONENT"), mParamManager(paramManager)
 {
-    // The MIDI learn pop-up: hidden, above every other child, for the view's lifetime.
-    // (Made here until the view builds its layout; then it is made after the build.)
-    if (mParamManager)
-    {
-        mMidiAssignDialog = std::make_unique<ParamMidiAssignDialog>(*mParamManager);
-        addChildComponent(*mMidiAssignDialog);
-    }
 }
 
-JucedViewComponent::~JucedViewComponent()
-{
-    if (mMidiAssignDialog)
-        removeChildComponent(mMidiAssignDialog.get());
-}
+JucedViewComponent::~JucedViewComponent() { DestroyMidiAssignDialog(); }
 
-juce::Component* JucedViewComponent::GetMidiAssignDialog()
+ParamMidiAssignDialog* JucedViewComponent::GetMidiAssignDialog()
 {
     WRAPPER_FAILED_CHECK(mMidiAssignDialog != 0, "gui");
     return mMidiAssignDialog.get();
+}
+
+void JucedViewComponent::CreateMidiAssignDialog()
+{
+    if (mMidiAssignDialog || !mParamManager)
+        return;
+    mMidiAssignDialog = std::make_unique<ParamMidiAssignDialog>(*mParamManager);
+    addChildComponent(mMidiAssignDialog.get());
+    mMidiAssignDialog->setAlwaysOnTop(true);
+}
+
+void JucedViewComponent::DestroyMidiAssignDialog()
+{
+    if (!mMidiAssignDialog)
+        return;
+    removeChildComponent(mMidiAssignDialog.get());
+    mMidiAssignDialog.reset();
 }
 
 std::string JucedBaseView::LayoutFileName(std::string const& given)
@@ -65,7 +71,7 @@ std::string JucedBaseView::LayoutFileName(std::string const& given)
 
 JucedBaseView::JucedBaseView(Steinberg::Vst::EditController* controller, WrapperLib::IParamManager* paramManager,
                              Steinberg::ViewRect* rect, std::string const& layoutFile,
-                             std::function<void()> pushAllValues)
+                             std::function<void()> pushAllValues, JuceVelmaraLib::IPresetManager* presetManager)
     : IBaseView(controller, rect),
       mParamManager(paramManager),
       mMidiAssignmentManager(paramManager ? paramManager->GetMidiAssignmentManager() : nullptr),
@@ -73,8 +79,15 @@ JucedBaseView::JucedBaseView(Steinberg::Vst::EditController* controller, Wrapper
       mOwnComponent("JUCE_BASE_VIEW"),
       mViewComponent(std::make_unique<JucedViewComponent>(paramManager))
 {
+    // Until the layout sets it, the root has the size the controller asked for.
+    auto const& r = getRect();
+    mViewComponent->setSize(r.getWidth() > 0 ? r.getWidth() : 0, r.getHeight() > 0 ? r.getHeight() : 0);
+    mBuilder = std::make_unique<JucedUIBuilder>(presetManager, mViewComponent.get());
+    mBuilder->SetParamManager(paramManager);
+    mBuilder->SetMidiAssignmentManager(mMidiAssignmentManager);
+    mGuiBuilt = true;
+
     VLOG_NOTICE("gui", "CTOR JucedBaseView");
-    mOwnComponent.addChildComponent(mViewComponent.get());
 
     mLayoutFile = LayoutFileName(layoutFile);
     if (std::filesystem::path(mLayoutFile).is_absolute())
@@ -90,22 +103,34 @@ JucedBaseView::JucedBaseView(Steinberg::Vst::EditController* controller, Wrapper
     if (mLayoutPath.empty())
         VLOG_ERROR("description", "[XML] File not found ", mLayoutFile);
 
-    // Until the layout is built here, the root is an empty component of the default size.
-    auto const& r = getRect();
-    mViewComponent->setBounds(0, 0, r.getWidth() > 0 ? r.getWidth() : 0, r.getHeight() > 0 ? r.getHeight() : 0);
+    // Layout names the content does not declare fail the build.
+    mBuilder->SetOptions(JuceVelmaraLib::DeclarativeUI::kOptionStrictParameters);
+    mBuilder->SetStrictParamNames(true);
+    mGuiBuilt = mBuilder->BuildUI(mLayoutPath);
+
+    // Entered after the build: the layout gives the root its size, which the own component
+    // then takes (a root checked against an empty parent would never fit).
+    mOwnComponent.addChildComponent(mViewComponent.get());
     mOwnComponent.setBounds(0, 0, mViewComponent->getWidth(), mViewComponent->getHeight());
+    mViewComponent->setTopLeftPosition(0, 0);
     mViewComponent->setVisible(true);
+
+    if (!mViewComponent->HasMidiAssignDialog())
+        mViewComponent->CreateMidiAssignDialog();
 }
 
 JucedBaseView::~JucedBaseView()
 {
+    mViewComponent->DestroyMidiAssignDialog();
     VLOG_NOTICE("gui", "DTOR JucedBaseView");
     // A host that releases the view without removing it first.
     if (mOwnComponent.isOnDesktop())
         mOwnComponent.removeFromDesktop();
     DetachRunLoop();
+    // The built tree first (its controllers unregister), then the builder that made it.
     mOwnComponent.removeChildComponent(mViewComponent.get());
     mViewComponent.reset();
+    mBuilder.reset();
 }
 
 Steinberg::tresult PLUGIN_API JucedBaseView::isPlatformTypeSupported(Steinberg::FIDString type)
@@ -137,9 +162,14 @@ Steinberg::tresult PLUGIN_API JucedBaseView::attached(void* parent, Steinberg::F
         mOwnComponent.setWantsKeyboardFocus(true);
 
         if (!mPushAllValues)
+        {
             WRAPPER_FAILED_CHECK_TEXT(false, "mController != nullptr", "gui");
+        }
         else
+        {
+            CTiming timing("JucedBaseView::NotifyAllVstParameters", true);
             mPushAllValues();
+        }
 
         Steinberg::tresult result = IBaseView::attached(parent, type);
         AttachRunLoop();
@@ -158,13 +188,20 @@ Steinberg::tresult PLUGIN_API JucedBaseView::attached(void* parent, Steinberg::F
 
 Steinberg::tresult PLUGIN_API JucedBaseView::removed()
 {
-    VLOG_NOTICE("gui", "JucedBaseView::removed()");
-    if (mOwnComponent.isOnDesktop())
-        mOwnComponent.removeFromDesktop();
-    mOwnComponent.setVisible(false);
-    if (HostWantsPumpingAtRemoval())
-        for (int i = 0; i < 20; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    try
+    {
+        VLOG_NOTICE("gui", "JucedBaseView::removed()");
+        if (mOwnComponent.isOnDesktop())
+            mOwnComponent.removeFromDesktop();
+        mOwnComponent.setVisible(false);
+        if (HostWantsPumpingAtRemoval())
+            for (int i = 0; i < 20; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    catch (std::exception const& e)
+    {
+        VLOG_ERROR("view", WRAPPER_LOCATION("removed"), " error when detaching window ", e.what());
+    }
     DetachRunLoop();
     return IBaseView::removed();
 }
@@ -206,33 +243,54 @@ Steinberg::tresult PLUGIN_API JucedBaseView::canResize()
 
 void JucedBaseView::ShowParamMidiConfigDialog(unsigned parameterId, void* component)
 {
-    RunLoggingExceptions("gui", "ShowParamMidiConfigDialog", [&] {
-        auto* dialog = dynamic_cast<ParamMidiAssignDialog*>(mViewComponent->GetMidiAssignDialog());
+    try
+    {
+        ParamMidiAssignDialog* dialog = mViewComponent->GetMidiAssignDialog();
         if (!dialog)
             return;
         dialog->SetParamId(parameterId);
         dialog->Update();
-        // The widget is the parameter controller's smart component.
+        // The controllers give their owning widget, a smart component.
         auto* widget = static_cast<JuceVelmaraLib::DeclarativeUI::SmartComponent*>(component);
-        // A disabled widget's parameter is selected and shown, but the pop-up stays where it is.
-        if (!widget || !widget->isEnabled())
-            return;
-        dialog->PlaceNextToComponent(*widget);
-        dialog->Show();
-    });
+        if (widget && widget->isEnabled())
+        {
+            dialog->PlaceNextToComponent(*widget);
+            dialog->Show();
+        }
+    }
+    catch (std::exception const& e)
+    {
+        VLOG_ERROR("gui", WRAPPER_LOCATION("ShowParamMidiConfigDialog"), " ", e.what());
+    }
+    catch (...)
+    {
+        VLOG_ERROR("gui", WRAPPER_LOCATION("ShowParamMidiConfigDialog"), " unknown exception");
+    }
 }
 
 void JucedBaseView::HideParamMidiConfigDialog()
 {
-    RunLoggingExceptions("gui", "HideParamMidiConfigDialog", [&] {
-        if (auto* dialog = dynamic_cast<ParamMidiAssignDialog*>(mViewComponent->GetMidiAssignDialog()))
+    try
+    {
+        if (ParamMidiAssignDialog* dialog = mViewComponent->GetMidiAssignDialog())
             dialog->Hide();
-    });
+    }
+    catch (std::exception const& e)
+    {
+        VLOG_ERROR("gui", WRAPPER_LOCATION("HideParamMidiConfigDialog"), " ", e.what());
+    }
 }
 
 void JucedBaseView::OpenAboutBox()
 {
-    mViewComponent->OpenAboutBox();
+    try
+    {
+        mBuilder->OpenAboutBox();
+    }
+    catch (std::exception const& e)
+    {
+        VLOG_ERROR("gui", WRAPPER_LOCATION("OpenAboutBox"), " ", e.what());
+    }
 }
 
 Steinberg::Linux::IRunLoop* JucedBaseView::RunLoopOfFrame() const

@@ -3,6 +3,8 @@
 // IBaseView and the two creation functions; JucedBaseView embeds the JUCE component tree into
 // the host's X11 window.
 
+#include "DeclarativeUI/JucedUIBuilder.h"
+#include "DeclarativeUI/SmartComponent.h"
 #include "IBaseView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,11 +24,20 @@ class BaseController;
 class IMidiAssignmentManager;
 class IParamManager;
 }  // namespace WrapperLib
+namespace JuceVelmaraLib
+{
+class IPresetManager;
+}
 
 namespace JucedWrapperLib
 {
-// Root of the built component tree.
-class JucedViewComponent : public juce::Component
+class ParamMidiAssignDialog;
+}
+
+namespace JucedWrapperLib
+{
+// Root of the built component tree; holds the MIDI assignment pop-up.
+class JucedViewComponent : public JuceVelmaraLib::DeclarativeUI::SmartComponent
 {
 public:
     // With a parameter manager, the view holds the MIDI learn pop-up.
@@ -34,11 +45,15 @@ public:
     ~JucedViewComponent() override;
     virtual void OpenAboutBox() {}
     // The MIDI assignment pop-up; null (with a failed-check line) while there is none.
-    juce::Component* GetMidiAssignDialog();
+    ParamMidiAssignDialog* GetMidiAssignDialog();
+    bool HasMidiAssignDialog() const { return mMidiAssignDialog != nullptr; }
+    // Makes the pop-up (a hidden, always-on-top child) when there is none and a manager exists.
+    void CreateMidiAssignDialog();
+    void DestroyMidiAssignDialog();
 
 private:
     WrapperLib::IParamManager* mParamManager;
-    std::unique_ptr<juce::Component> mMidiAssignDialog;
+    std::unique_ptr<ParamMidiAssignDialog> mMidiAssignDialog;
 };
 
 class JucedBaseView : public IBaseView
@@ -48,7 +63,8 @@ public:
     // parameter interface; pushAllValues: tells every parameter's listeners the current value
     // (called when the view is attached). An empty layout name means "<module name>_gui.xml".
     JucedBaseView(Steinberg::Vst::EditController* controller, WrapperLib::IParamManager* paramManager,
-                  Steinberg::ViewRect* rect, std::string const& layoutFile, std::function<void()> pushAllValues);
+                  Steinberg::ViewRect* rect, std::string const& layoutFile, std::function<void()> pushAllValues,
+                  JuceVelmaraLib::IPresetManager* presetManager = nullptr);
     ~JucedBaseView() override;
 
     // IPlugView
@@ -68,7 +84,8 @@ public:
     void EndGuiReponseForParamEdit(unsigned, void*) override {}
     void OpenAboutBox() override;
 
-    juce::Component& GetOwnComponent() { return mOwnComponent; }
+    JuceVelmaraLib::DeclarativeUI::SmartComponent& GetOwnComponent() { return mOwnComponent; }
+    JucedUIBuilder& GetBuilder() { return *mBuilder; }
     JucedViewComponent& GetViewComponent() { return *mViewComponent; }
     std::string const& GetLayoutFile() const { return mLayoutFile; }
     std::string const& GetLayoutPath() const { return mLayoutPath; }
@@ -87,8 +104,10 @@ private:
     WrapperLib::IParamManager* mParamManager;
     WrapperLib::IMidiAssignmentManager* mMidiAssignmentManager;
     std::function<void()> mPushAllValues;
-    juce::Component mOwnComponent;
+    JuceVelmaraLib::DeclarativeUI::SmartComponent mOwnComponent;
     std::unique_ptr<JucedViewComponent> mViewComponent;
+    // Destroyed after the tree it built (the destructor orders it).
+    std::unique_ptr<JucedUIBuilder> mBuilder;
     std::string mPlatformType;
     std::string mLayoutFile;
     std::string mLayoutPath;

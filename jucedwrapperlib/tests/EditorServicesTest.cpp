@@ -152,6 +152,8 @@ TEST(EditorServices, EditorOfANewInstanceWorksAfterTheLastOneWasRemoved)
         auto frame = owned(new tavrin::test::host::PlugFrame(loop));
         {
             ControllerFixture f;
+            tavrin::test::WriteFile(f.resources / "Tavrin_gui.xml",
+                                    "<rootnode><components x='0' y='0' w='600' h='300' bg-color='ff00c000'/></rootnode>");
             ASSERT_EQ(f.Start(), kResultOk);
             IPlugView* view = f.controller->createView(Vst::ViewType::kEditor);
             ASSERT_NE(view, nullptr);
@@ -228,4 +230,35 @@ TEST(EditorServices, TwoControllersStartAndStopJucesGuiSystemOnce)
     std::string const text = log.Text();
     EXPECT_EQ(Occurrences(text, "JUCE INITIALIZE GUI"), 1u);
     EXPECT_EQ(Occurrences(text, "JUCE SHUTDOWN GUI 0 instance"), 1u);
+}
+
+// A layout that names a parameter the content does not declare: the editor is offered but stays
+// hidden, the log says which name, and nothing of the layout stays behind.
+TEST(EditorServices, LayoutNamingAnUndeclaredParameterLeavesTheEditorHidden)
+{
+    tavrin::test::host::X11ParentWindow parent(700, 400, 0x0000ff);
+    ASSERT_TRUE(parent.ok());
+    auto loop = owned(new tavrin::test::host::RunLoop());
+    auto frame = owned(new tavrin::test::host::PlugFrame(loop));
+    tavrin::test::LogCapture log("description error\ngui error\n");
+    {
+        ControllerFixture f;
+        tavrin::test::WriteFile(f.resources / "Tavrin_gui.xml",
+                                "<rootnode><components x='0' y='0' w='600' h='300' bg-color='ff00c000'>"
+                                "<knob title='K' param='Nowhere' x='10' y='10' w='40' h='40'/></components></rootnode>");
+        ASSERT_EQ(f.Start(), kResultOk);
+        IPlugView* view = f.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        view->setFrame(frame);
+        ASSERT_EQ(view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+        // Given time to paint, the parent still shows only its own colour.
+        EXPECT_FALSE(loop->runUntil([&] { return parent.pixel(300, 150) != 0x0000ff; }, std::chrono::milliseconds(1000)));
+        for (auto const& child : parent.children())
+            EXPECT_FALSE(child.viewable);
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        EXPECT_EQ(view->release(), 0u);
+        EXPECT_EQ(loop->registeredFdCount(), 0u);
+    }
+    EXPECT_TRUE(log.Contains("Vst Parameter (id:Nowhere,idx:-1) not defined for component K")) << log.Text();
 }

@@ -43,7 +43,12 @@ struct ViewUnderTest
                            Vst::EditController* controller = nullptr)
     {
         ViewRect rect(0, 0, width, height);
-        view = new JucedBaseView(controller, nullptr, &rect, "test_gui.xml", [this] { ++pushes; });
+        // An empty layout of the editor's size; the test paints the root itself.
+        tavrin::test::WriteFile(folder.path() / "test_gui.xml",
+                                "<rootnode><components x=\"0\" y=\"0\" w=\"" + std::to_string(width) +
+                                    "\" h=\"" + std::to_string(height) + "\"/></rootnode>");
+        view = new JucedBaseView(controller, nullptr, &rect, (folder.path() / "test_gui.xml").string(),
+                                 [this] { ++pushes; });
         view->GetViewComponent().addAndMakeVisible(fill);
         fill.setBounds(0, 0, width, height);
         if (frame)
@@ -57,6 +62,7 @@ struct ViewUnderTest
             view->release();
         }
     }
+    tavrin::test::TempDir folder;
     JucedBaseView* view = nullptr;
     Filled fill;
     int pushes = 0;
@@ -93,7 +99,9 @@ protected:
 
 TEST_F(EditorViewTest, RootPixelsAppearInTheParentWindowThroughTheRunLoop)
 {
+    tavrin::test::LogCapture log("description error\ngui error\n");
     ViewUnderTest v(frame);
+    ASSERT_TRUE(v.view->IsGuiBuilt()) << log.Text();
     ASSERT_EQ(v.view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
     EXPECT_EQ(v.pushes, 1);
     EXPECT_GT(loop->registeredFdCount(), 0u);

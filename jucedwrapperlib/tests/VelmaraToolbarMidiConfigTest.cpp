@@ -54,8 +54,10 @@ class BarLayout
 {
 public:
     BarLayout(TestParamManager& manager, std::string const& components)
-        : mRoot(std::make_unique<SmartComponent>("RootWindow")), mBuilder(manager, nullptr, mRoot.get())
+        : mRoot(std::make_unique<SmartComponent>("RootWindow")), mBuilder(nullptr, mRoot.get())
     {
+        mBuilder.SetParamManager(&manager);
+        mBuilder.SetMidiAssignmentManager(manager.GetMidiAssignmentManager());
         mPath = (mDir.path() / "layout.xml").string();
         tavrin::test::WriteFile(mPath, "<rootnode><components x=\"0\" y=\"0\" w=\"240\" h=\"50\">" + components +
                                            "</components></rootnode>");

@@ -177,7 +177,8 @@ TEST(TavrinInJuceHost, RoutesAControllerThroughTheMidiConfigurationAndLearnsIt)
 }
 
 // JUCE's VST3 hosting offers its own run loop on Linux: the editor opens in a real window and
-// closes cleanly, three times in a row.
+// closes cleanly, three times in a row, at the example layout's size; the first is saved as a
+// screenshot artefact.
 TEST(TavrinInJuceHost, OpensAndClosesTheEditorThreeTimes)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display";
@@ -185,13 +186,17 @@ TEST(TavrinInJuceHost, OpensAndClosesTheEditorThreeTimes)
     const fs::path vst3 = dir.path() / "vst3";
     fs::create_directories(vst3);
     CopyProductBundleInto(vst3);
+    const std::string png = std::string(TAVRIN_BINARY_DIR) + "/artefacts/tavrin-console-host-editor.png";
+    fs::remove(png);
     const auto run = host::RunProgram(TAVRIN_HOST_PROGRAM, "'" + (vst3 / "Tavrin.vst3").string() + "' --out '" +
-                                                               (dir.path() / "out.wav").string() + "' --editor 3");
+                                                               (dir.path() / "out.wav").string() + "' --editor 3 --screenshot '" + png + "'");
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("editor 1: screenshot " + png), std::string::npos) << run.output;
+    EXPECT_GT(fs::file_size(png), 1000u);
     for (int cycle = 1; cycle <= 3; ++cycle)
     {
         const std::string n = std::to_string(cycle);
-        EXPECT_NE(run.output.find("editor " + n + ": opened 600x300"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("editor " + n + ": opened 560x200"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("editor " + n + ": closed"), std::string::npos) << run.output;
     }
     EXPECT_NE(run.output.find("result: ok"), std::string::npos) << run.output;

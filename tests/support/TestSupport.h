@@ -49,6 +49,9 @@ std::vector<unsigned long> ReadX11WindowImage(unsigned long window, int w, int h
 // The root window of the default display (the whole screen, menus and pop-up windows
 // included), for ReadX11WindowImage; 0 without a display.
 unsigned long X11RootWindow();
+// Writes w x h pixels (0xRRGGBB, row by row) as an RGB PNG file, folders created; false on a
+// size mismatch or a write failure. Needs no image library (stored deflate blocks).
+bool WriteRgbPng(const std::string& path, const std::vector<unsigned long>& pixels, int w, int h);
 
 // Moves the pointer of the default display to (x, y) of the screen through XTest, as a user
 // would; false without a display or the extension.

@@ -39,6 +39,7 @@ struct Options
     double noteSeconds = 0.25;
     double gapSeconds = 0.05;
     int editorCycles = 0;
+    std::string screenshot;  // PNG of the first editor opened, read back from the X server
     bool listParameters = false;
     // Controller messages, the k-th sent with the k-th note-on.
     struct Controller
@@ -55,7 +56,7 @@ void PrintUsage()
     std::fprintf(stderr,
                  "Usage: tavrin-host BUNDLE.vst3 [--sample-rate HZ] [--block-size SAMPLES] [--out FILE.wav]\n"
                  "                   [--notes N,N,...] [--note-seconds S] [--cc CHANNEL,CONTROLLER,VALUE]...\n"
-                 "                   [--editor TIMES] [--list-parameters]\n"
+                 "                   [--editor TIMES] [--screenshot FILE.png] [--list-parameters]\n"
                  "The k-th --cc is sent with the k-th note-on.\n");
 }
 
@@ -93,6 +94,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
         else if (arg == "--editor" && ParseNumber(value, number) && number >= 1 && number <= 100
                  && number == std::floor(number))
             options.editorCycles = static_cast<int>(number);
+        else if (arg == "--screenshot" && *value)
+            options.screenshot = value;
         else if (arg == "--note-seconds" && ParseNumber(value, number) && number > 0 && number <= 10)
             options.noteSeconds = number;
         else if (arg == "--cc")
@@ -346,7 +349,24 @@ bool DispatchUntil(const std::function<bool()>& condition, int limitMs)
 }
 
 // Opens the plug-in's editor in a window of its own, waits until it shows, closes it.
-bool OpenAndCloseEditor(juce::AudioPluginInstance& plugin, int cycle)
+// The w x h pixels of an X11 window as a PNG file; false when they cannot be read or written.
+bool SaveWindowPng(unsigned long window, int w, int h, const std::string& path)
+{
+    const std::vector<unsigned long> pixels = tavrin::test::ReadX11WindowImage(window, w, h);
+    if (pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
+        return false;
+    juce::Image image(juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(0xff000000u | pixels[size_t(y) * size_t(w) + size_t(x)])));
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+bool OpenAndCloseEditor(juce::AudioPluginInstance& plugin, int cycle, const std::string& screenshot)
 {
     juce::AudioProcessorEditor* editor = plugin.createEditorIfNeeded();
     if (!editor)
@@ -374,6 +394,16 @@ bool OpenAndCloseEditor(juce::AudioPluginInstance& plugin, int cycle)
         }
         std::printf("editor %d: %s %dx%d, pixel %06lx\n", cycle, shown ? "opened" : "not shown", editor->getWidth(),
                     editor->getHeight(), pixel < 0 ? 0ul : static_cast<unsigned long>(pixel));
+        if (shown && !screenshot.empty())
+        {
+            // A little longer for the widgets' first paint to reach the window.
+            DispatchUntil([] { return false; }, 300);
+            const auto id = reinterpret_cast<unsigned long>(window.getPeer()->getNativeHandle());
+            if (SaveWindowPng(id, editor->getWidth(), editor->getHeight(), screenshot))
+                std::printf("editor %d: screenshot %s\n", cycle, screenshot.c_str());
+            else
+                std::printf("editor %d: screenshot %s not written\n", cycle, screenshot.c_str());
+        }
         window.removeChildComponent(editor);
         delete editor;
         window.removeFromDesktop();
@@ -429,7 +459,7 @@ int Run(const Options& options)
     const bool stateOk = RoundTripState(*plugin);
     bool editorOk = true;
     for (int cycle = 1; cycle <= options.editorCycles && editorOk; ++cycle)
-        editorOk = OpenAndCloseEditor(*plugin, cycle);
+        editorOk = OpenAndCloseEditor(*plugin, cycle, cycle == 1 ? options.screenshot : std::string());
     plugin.reset();
     if (!editorOk)
     {

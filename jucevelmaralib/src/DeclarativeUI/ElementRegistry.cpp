@@ -9,7 +9,6 @@
 #include "widgets/Slider.h"
 #include "widgets/VelmaraToolbarPreset.h"
 #include "widgets/VTopLevelComponent.h"
-#include "widgets/VelmaraToolbarPreset.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
