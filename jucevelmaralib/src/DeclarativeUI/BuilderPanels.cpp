@@ -1,0 +1,18 @@
+#include "DeclarativeUI/BuilderPanels.h"
+
+#include "DeclarativeUI/CpuMeter.h"
+#include "DeclarativeUI/ElementRegistry.h"
+#include "DeclarativeUI/ParametersAttributes.h"
+#include "DeclarativeUI/UIBuilder.h"
+
+namespace Velmara::JuceVelmaraLib::DeclarativeUI
+{
+void RegisterBuilderPanelElements(ElementRegistry& registry)
+{
+    registry.AddComponent(CpuMeter::sTagNode, [](XmlNode const& element, std::string const& title,
+                                                 SShared const& shared, IPresetManager*, UIBuilder& builder) {
+        const SParameterAttribute parameter = GetParameterAttribute(&element, title, shared);
+        return std::unique_ptr<SmartComponent>(std::make_unique<CpuMeter>(title, &builder, parameter.mId));
+    });
+}
+}  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
