@@ -53,4 +53,7 @@ bool MoveX11Pointer(int x, int y);
 // Presses (`down`) or releases pointer button `button` (1 left, 2 middle, 3 right) of the
 // default display through XTest; false without a display or the extension.
 bool PressX11Button(unsigned button, bool down);
+// Presses (down true) or releases the key of an X keysym on the display through XTest, as a
+// user's keyboard does; false without a display or XTest.
+bool PressX11Key(unsigned long keysym, bool down);
 }  // namespace tavrin::test

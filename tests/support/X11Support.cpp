@@ -104,4 +104,21 @@ bool PressX11Button(unsigned button, bool down)
         return XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
     });
 }
+
+bool PressX11Key(unsigned long keysym, bool down)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    bool sent = false;
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+    if (code != 0 && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+    {
+        sent = XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
 }  // namespace tavrin::test

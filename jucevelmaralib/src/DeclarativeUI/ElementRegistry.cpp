@@ -7,6 +7,7 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -70,6 +71,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterChooserElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
+    RegisterOverlayElements(registry);
     // The builder's own panels.
     RegisterBuilderPanelElements(registry);
     // Shared elements.

@@ -161,6 +161,25 @@ bool WidgetProbe::ListenString(std::string const& name)
            Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string " + name);
 }
 
+bool WidgetProbe::ListenStringInt(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(std::string const&, int)>(
+        "string int " + name, FunctionType::kStringInt,
+        [this, name](std::string const& text, int value) { Record(name + " " + text + " " + std::to_string(value)); });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string int " + name);
+}
+
+bool WidgetProbe::ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    const std::string slot = "int of " + name;
+    RegisterSlot<void(int)>(slot, FunctionType::kInt,
+                            [this, name](int value) { Record(name + " " + std::to_string(value)); });
+    return Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(&source, this).Connect(name, slot);
+}
+
 int WidgetProbe::Count(std::string const& event) const
 {
     return static_cast<int>(std::count(mEvents.begin(), mEvents.end(), event));

@@ -157,6 +157,10 @@ public:
     bool ListenInt(std::string const& name);
     bool ListenDouble(std::string const& name);
     bool ListenString(std::string const& name);
+    // Records a signal of signature void(std::string, int) as "<signal> <text> <int>".
+    bool ListenStringInt(std::string const& name);
+    // Records the void(int) signal `name` of another signal owner (a tab group, an action).
+    bool ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name);
 
     std::vector<std::string> const& Events() const { return mEvents; }
     void Clear() { mEvents.clear(); }
