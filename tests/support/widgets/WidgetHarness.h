@@ -56,6 +56,10 @@ inline constexpr juce::uint32 kLightOn = 0xffe0e040;
 inline constexpr juce::uint32 kLightOff = 0xffe08020;
 // A fully transparent 24 x 24 image.
 inline constexpr const char* kClearImage = "bitmap/clear/Off.png";
+// Animation frames: kFramePrefix + k + ".png", k = 1 .. kFrameCount, 24 x 24 of FrameColour(k).
+inline constexpr const char* kFramePrefix = "bitmap/frames/f";
+inline constexpr int kFrameCount = 6;
+inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
