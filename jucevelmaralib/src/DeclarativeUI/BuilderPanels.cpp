@@ -5,6 +5,7 @@
 #include "DeclarativeUI/ElementRegistry.h"
 #include "DeclarativeUI/ParametersAttributes.h"
 #include "DeclarativeUI/UIBuilder.h"
+#include "widgets/ColorSelector.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -25,6 +26,19 @@ void RegisterBuilderPanelElements(ElementRegistry& registry)
             return false;
         panel->Open(std::string());
         return true;
+    });
+    // The designer's colour window, with one entry to start from.
+    registry.AddSharedElement(ColorSelector::sTagNode, [](XmlNode const&, UIBuilder& builder) {
+        SharedObjects objects;
+        ColorSelector* selector = objects.Adopt(std::make_unique<ColorSelector>(nullptr));
+        selector->SetEntries({{juce::Colours::red, "MyColor"}}, 0);
+        selector->setVisible(true);
+        selector->setContentNonOwned(&selector->GetSelector(), false);
+        selector->setResizable(true, true);
+        selector->setSize(400, 200);
+        selector->GetSelector().setSize(selector->getWidth(), selector->getHeight() * 2);
+        selector->Update();
+        builder.ReplaceSharedObjects(UIBuilder::SharedSlot::kColorSelector, std::move(objects));
     });
 }
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
