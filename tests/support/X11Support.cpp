@@ -104,21 +104,15 @@ bool PressX11Button(unsigned button, bool down)
         return XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime) != 0;
     });
 }
+}  // namespace tavrin::test
 
+namespace tavrin::test
+{
 bool PressX11Key(unsigned long keysym, bool down)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    bool sent = false;
-    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
-    if (code != 0 && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-    {
-        sent = XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return sent;
+    return WithXTest([&](Display* display) {
+        const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+        return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
+    });
 }
 }  // namespace tavrin::test

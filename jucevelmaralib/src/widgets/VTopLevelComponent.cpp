@@ -76,7 +76,7 @@ void VTopLevelComponent::onSmartComponentClicked(SmartComponent* source, juce::M
         return;
     VLOG_ERROR(kGui, "Click on transparent panel ", mTransparentPanel.GetNameString());
     if (mCloseOnClick)
-        Close("");
+        RunLoggingExceptions(kGui, "Overlay close on click", [this] { Close(""); });
 }
 
 // --------------------------------------------------------------------------------------------
@@ -130,7 +130,7 @@ void VWindow::cpaint(juce::Graphics& g) const
 void VWindow::onSmartComponentClicked(SmartComponent* source, juce::MouseEvent const& event)
 {
     if (source == mCloseButton.get())
-        Close("");
+        RunLoggingExceptions(kGui, "Window close button", [this] { Close(""); });
     else
         VTopLevelComponent::onSmartComponentClicked(source, event);
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,27 @@ void FiveItems(FakeParameterModel& model, float value)
 }
 
 const LayoutFragment::Options kRoot{240, 200, "", false};
+
+// The window of five items and the chooser below it, closed, on the screen.
+struct Picker
+{
+    FakeParameterModel model;
+    std::unique_ptr<LayoutFragment> layout;
+    ComboboxCustom* chooser = nullptr;
+    VWindow* pick = nullptr;
+    std::unique_ptr<ScreenWindow> window;
+    explicit Picker(float value)
+    {
+        FiveItems(model, value);
+        layout = std::make_unique<LayoutFragment>(PickWindow(5) + Chooser(""), model, kRoot);
+        if (!layout->Built())
+            throw std::runtime_error("the chooser's layout did not build");
+        chooser = &layout->Get<ComboboxCustom>("C");
+        pick = &layout->Get<VWindow>("Pick");
+        pick->Close("");
+        window = std::make_unique<ScreenWindow>(layout->Root());
+    }
+};
 }  // namespace
 
 TEST(ComboboxCustom, PlacementOfTheWindow)
@@ -147,14 +170,11 @@ TEST(ComboboxCustom, MissingWindowOrItemsFailTheBuild)
 
 TEST(ComboboxCustom, ItemClickSetsTheParameterAndClosesLater)
 {
-    FakeParameterModel model;
-    FiveItems(model, 0.25f);  // item 1 ("two")
-    LayoutFragment layout(PickWindow(5) + Chooser(""), model, kRoot);
-    ASSERT_TRUE(layout.Built());
-    auto& chooser = layout.Get<ComboboxCustom>("C");
-    auto& pick = layout.Get<VWindow>("Pick");
-    pick.Close("");
-    ScreenWindow window(layout.Root());
+    Picker picker(0.25f);  // item 1 ("two")
+    FakeParameterModel& model = picker.model;
+    ComboboxCustom& chooser = *picker.chooser;
+    VWindow& pick = *picker.pick;
+    ScreenWindow& window = *picker.window;
 
     window.Click(chooser, {10, 10});
     EXPECT_TRUE(pick.isVisible());
@@ -193,14 +213,11 @@ TEST(ComboboxCustom, WindowOrCloseButtonClickClosesAtOnce)
     };
     for (Row const row : {Row{"close button", true}, Row{"window", false}})
     {
-        FakeParameterModel model;
-        FiveItems(model, 0.f);
-        LayoutFragment layout(PickWindow(5) + Chooser(""), model, kRoot);
-        ASSERT_TRUE(layout.Built());
-        auto& chooser = layout.Get<ComboboxCustom>("C");
-        auto& pick = layout.Get<VWindow>("Pick");
-        pick.Close("");
-        ScreenWindow window(layout.Root());
+        Picker picker(0.f);
+        FakeParameterModel& model = picker.model;
+        ComboboxCustom& chooser = *picker.chooser;
+        VWindow& pick = *picker.pick;
+        ScreenWindow& window = *picker.window;
         window.Click(chooser, {10, 10});
         ASSERT_TRUE(pick.isVisible());
         model.ClearCalls();

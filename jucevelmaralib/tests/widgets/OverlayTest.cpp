@@ -48,6 +48,16 @@ std::string CoveredLayout(std::string const& overlayAttributes)
            overlayAttributes + "/>";
 }
 
+// Visible window colours in the registry. The layout's teardown takes the registries down
+// with its look-and-feel, so the defaults come back on their next use.
+void SetWindowColours()
+{
+    auto& colours = *VColour::getInstance();
+    colours.SetColour(VColour::sWindowTitleBg, juce::Colour(0xffd0d0e0));
+    colours.SetColour(VColour::sWindowTitleText, juce::Colour(0xff202020));
+    colours.SetColour(VColour::sWindowBg, juce::Colour(0xff607080));
+}
+
 int ZIndex(juce::Component& component)
 {
     return component.getParentComponent()->getIndexOfChildComponent(&component);
@@ -230,6 +240,8 @@ TEST(Overlay, ClickOutsideLandsOnThePanelAndClosesOnlyWithCloseOnClick)
         ScreenWindow window(layout.Root());
         overlay.Open("");
         PumpMessages(20);
+        if (row.attributes.empty())
+            EXPECT_FALSE(window.Screenshot("toplevel-open").empty());
 
         // Inside the overlay: it stays open whatever the flag.
         window.Click(overlay, {50, 25});
@@ -256,16 +268,10 @@ TEST(Overlay, ClickOutsideLandsOnThePanelAndClosesOnlyWithCloseOnClick)
 
 TEST(Overlay, WindowTitleBarCloseButtonAndScreenshot)
 {
-    auto& colours = *VColour::getInstance();
-    const juce::Colour oldBar = colours.GetColour(VColour::sWindowTitleBg);
-    const juce::Colour oldText = colours.GetColour(VColour::sWindowTitleText);
-    const juce::Colour oldBg = colours.GetColour(VColour::sWindowBg);
-    colours.SetColour(VColour::sWindowTitleBg, juce::Colour(0xffd0d0e0));
-    colours.SetColour(VColour::sWindowTitleText, juce::Colour(0xff202020));
-    colours.SetColour(VColour::sWindowBg, juce::Colour(0xff607080));
     {
         FakeParameterModel model;
         WidgetLog log;
+        SetWindowColours();
         LayoutFragment layout("<window title='W' x='0' y='0' w='300' h='80' window-title='Settings'/>"
                               "<window title='Tinted' x='0' y='0' w='20' h='20' window-title='x' bg-color='ff00ff00'/>",
                               model, {340, 140});
@@ -312,7 +318,4 @@ TEST(Overlay, WindowTitleBarCloseButtonAndScreenshot)
         EXPECT_FALSE(windowComponent.GetTransparentPanel().isVisible());
         EXPECT_EQ(closeProbe.Count("clicked"), 1);
     }
-    colours.SetColour(VColour::sWindowTitleBg, oldBar);
-    colours.SetColour(VColour::sWindowTitleText, oldText);
-    colours.SetColour(VColour::sWindowBg, oldBg);
 }

@@ -38,6 +38,14 @@ std::string ListLayout(std::vector<int> const& numbers, std::string const& attri
            "</sclist>";
 }
 
+// An item that counts the live instances in `alive`.
+struct Counted : SmartComponent
+{
+    int& alive;
+    Counted(std::string const& name, int& count) : SmartComponent(name), alive(count) { ++alive; }
+    ~Counted() override { --alive; }
+};
+
 // Holds the keys in `held` while the list asks; restores the real query when destroyed.
 struct HeldKeys
 {
@@ -257,12 +265,6 @@ TEST(SCList, DeleteBackRemovesFromTheEndAndKeepsTheActiveIndex)
     ASSERT_TRUE(layout.Built());
     auto& list = layout.Get<SCList>("L");
     int alive = 0;
-    struct Counted : SmartComponent
-    {
-        int& alive;
-        Counted(std::string const& name, int& count) : SmartComponent(name), alive(count) { ++alive; }
-        ~Counted() override { --alive; }
-    };
     for (int i = 0; i < 3; ++i)
     {
         auto* item = new Counted("Owned" + std::to_string(i), alive);
@@ -296,22 +298,16 @@ TEST(SCList, DeleteAllAndTheDestructorDeleteOnlyOwnedItems)
 {
     FakeParameterModel model;
     int alive = 0;
-    struct Counted : SmartComponent
-    {
-        int& alive;
-        Counted(int& count) : SmartComponent("Owned"), alive(count) { ++alive; }
-        ~Counted() override { --alive; }
-    };
     {
         LayoutFragment layout(ListLayout({1, 2}), model);
         ASSERT_TRUE(layout.Built());
         auto& list = layout.Get<SCList>("L");
-        list.Insert(new Counted(alive));
+        list.Insert(new Counted("Owned", alive));
         list.DeleteAll();
         EXPECT_EQ(alive, 0);
         EXPECT_TRUE(list.GetItems().empty());
         EXPECT_EQ(list.getHeight(), 40);  // no resizing
-        list.Insert(new Counted(alive));
+        list.Insert(new Counted("Owned", alive));
         EXPECT_EQ(alive, 1);
     }
     EXPECT_EQ(alive, 0);
