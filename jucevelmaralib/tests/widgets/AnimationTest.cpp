@@ -314,3 +314,24 @@ TEST(Animation, FadeHalfWayScreenshot)
     EXPECT_EQ(shot.getPixelAt(5, 5).getRed(), 0);
     EXPECT_FALSE(window.Screenshot("animation-fade-half").empty());
 }
+
+TEST(Animation, ShowDuringAHideLeavesNoFrameBehind)
+{
+    FakeParameterModel model;
+    LayoutFragment layout(kTarget, model);
+    ASSERT_TRUE(layout.Built());
+    SmartComponent& target = layout.Get<SmartComponent>("T");
+    auto animation = Make(std::string("type='hide' time-ms='60' nb-step='6' alpha-fading='' img-path='") +
+                              fixture::kFramePrefix + "'",
+                          target);
+    target.Open(std::string());
+    target.Close(std::string());
+    animation->timerCallback();
+    animation->timerCallback();
+    ASSERT_NE(target.GetDrawBuffer(), nullptr);
+    target.Open(std::string());  // interrupts the hide
+    EXPECT_TRUE(target.isVisible());
+    EXPECT_EQ(target.GetDrawBuffer(), nullptr);
+    EXPECT_FLOAT_EQ(target.getAlpha(), 1.f);
+    EXPECT_FALSE(animation->isTimerRunning());
+}
