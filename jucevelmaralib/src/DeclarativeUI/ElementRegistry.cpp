@@ -8,6 +8,7 @@
 #include "widgets/Combobox.h"
 #include "widgets/Slider.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "Preset/PresetLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -76,6 +77,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterDialogElements(registry);
     // Preset UI.
     RegisterPresetElements(registry);
+    RegisterPresetLoaderElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }
