@@ -6,6 +6,7 @@
 #include "DeclarativeUI/UIBuilderUtils.h"
 #include "ExceptionGuard.h"
 #include "Log.h"
+#include "Preset/PresetLiveMapComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -121,6 +122,13 @@ void RegisterPresetLoaderElements(ElementRegistry& registry)
                               IPresetManager& manager =
                                   RequirePresetManager(presetManager, PresetLoaderComponent::sTagNode, title);
                               return PresetLoaderComponent::Create(element, title, shared, manager);
+                          });
+    registry.AddComponent(PresetLiveMapComponent::sTagNode,
+                          [](XmlNode const& element, std::string const& title, SShared const& shared,
+                             IPresetManager* presetManager, UIBuilder&) -> std::unique_ptr<SmartComponent> {
+                              IPresetManager& manager =
+                                  RequirePresetManager(presetManager, PresetLiveMapComponent::sTagNode, title);
+                              return PresetLiveMapComponent::Create(element, title, manager, shared);
                           });
 }
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
