@@ -196,6 +196,7 @@ TEST(PresetLoader, ScreenshotsDisabledAndWithItsMenuOpen)
     PresetLoaderComponent& loader = f.Loader();
     ScreenWindow window(f.layout->Root());
     EXPECT_EQ(PixelAt(window.Capture(), 14, 10), 0xff304050u);
+    EXPECT_FALSE(window.Screenshot("preset_loader").empty());
 
     loader.setEnabled(false);
     EXPECT_FALSE(window.Screenshot("preset_loader_disabled").empty());
