@@ -206,17 +206,8 @@ TEST(PresetLoader, ScreenshotsDisabledAndWithItsMenuOpen)
     bool menuSeen = false;
     std::string menuPng;
     loader.mPopupMenu.SetRunner([&](juce::PopupMenu& menu) {
-        juce::Component* shown = nullptr;
         menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&loader));
-        PumpUntil([&] {
-            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            {
-                juce::Component* c = juce::Desktop::getInstance().getComponent(i);
-                if (c != &f.layout->Root() && c->isShowing() && c->getPeer() != nullptr)
-                    shown = c;
-            }
-            return shown != nullptr;
-        });
+        juce::Component* shown = WaitForOtherWindow(f.layout->Root());
         if (shown != nullptr)
         {
             menuSeen = true;
