@@ -9,6 +9,7 @@
 #include "widgets/Combobox.h"
 #include "widgets/Slider.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "Preset/PresetLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -77,6 +78,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterDialogElements(registry);
     // Preset UI.
     RegisterPresetElements(registry);
+    RegisterPresetLoaderElements(registry);
     // The builder's own panels.
     RegisterBuilderPanelElements(registry);
     // Shared elements.

@@ -6,6 +6,7 @@
 
 #include "DeclarativeUI/SmartComponent.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -61,6 +62,8 @@ public:
 
     std::vector<SItem> const& GetItems() const { return mItems; }
     int GetActiveIndex() const { return mActiveIndex; }
+    // Makes `index` (limited to 0 ... the item count) the current item; nothing is announced.
+    void SetActiveIndex(int index) { mActiveIndex = std::max(0, std::min(index, int(mItems.size()))); }
     bool IsFitOnChildResize() const { return mFitOnChildResize; }
     void SetFitOnChildResize(bool on) { mFitOnChildResize = on; }
 

@@ -419,17 +419,8 @@ TEST(ToolbarPreset, ScreenshotsOfTheBarAndOfItsBankMenu)
     std::string menuPng;
     bool menuSeen = false;
     bar.mPresetsPopupMenu.SetRunner([&](juce::PopupMenu& menu) {
-        juce::Component* shown = nullptr;
         menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&bank));
-        PumpUntil([&] {
-            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            {
-                juce::Component* c = juce::Desktop::getInstance().getComponent(i);
-                if (c != &f.layout->Root() && c->isShowing() && c->getPeer() != nullptr)
-                    shown = c;
-            }
-            return shown != nullptr;
-        });
+        juce::Component* shown = WaitForOtherWindow(f.layout->Root());
         if (shown != nullptr)
         {
             menuSeen = true;

@@ -367,6 +367,23 @@ juce::Image CaptureOnScreen(juce::Component& window)
     return shot;
 }
 
+juce::Component* WaitForOtherWindow(juce::Component const& except, int timeoutMs)
+{
+    juce::Component* shown = nullptr;
+    PumpUntil(
+        [&] {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            {
+                juce::Component* c = juce::Desktop::getInstance().getComponent(i);
+                if (c != &except && c->isShowing() && c->getPeer() != nullptr)
+                    shown = c;
+            }
+            return shown != nullptr;
+        },
+        timeoutMs);
+    return shown;
+}
+
 std::string ScreenshotOnScreen(juce::Component& window, std::string const& name)
 {
     std::error_code ec;

@@ -222,6 +222,9 @@ bool SendKey(juce::Component& target, juce::KeyPress const& key);
 // The pixels of a window already on the desktop (a menu, a dialog window) as the X server
 // holds them, once pending repaints are drawn; a 1 x 1 image without a peer.
 juce::Image CaptureOnScreen(juce::Component& window);
+// The window (a popup menu) that appears on the desktop besides `except`, waiting up to
+// `timeoutMs`; null when none appeared.
+juce::Component* WaitForOtherWindow(juce::Component const& except, int timeoutMs = 5000);
 // CaptureOnScreen saved as "<build>/artefacts/widgets/<name>.png"; returns the path ("" on
 // failure) and prints it.
 std::string ScreenshotOnScreen(juce::Component& window, std::string const& name);
