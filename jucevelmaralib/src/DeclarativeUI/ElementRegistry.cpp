@@ -7,6 +7,7 @@
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
 #include "widgets/Slider.h"
+#include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -76,6 +77,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterPresetElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
+    RegisterTooltipElements(registry);
 }
 
 ElementRegistry const& GetDefaultElementRegistry()
