@@ -6,6 +6,7 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
@@ -71,6 +72,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterButtonElements(registry);
     RegisterChooserElements(registry);
     RegisterSliderElements(registry);
+    RegisterRangeSelectorElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
