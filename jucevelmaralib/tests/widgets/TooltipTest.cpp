@@ -182,11 +182,15 @@ TEST(Tooltip, HidesOnExitReleaseAndChooserClick)
     Combobox& chooser = s.layout->Get<Combobox>("C");
     ASSERT_TRUE(s.HoverUntilShown(bubble, "C"));
     EXPECT_EQ(bubble.GetText(), "Wave: t5");
-    s.window->Click(chooser, {50, 12});
+    // The chooser's press as its listeners get it (a real click opens its menu, which would
+    // hold the test's message loop).
+    const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), {50.f, 12.f},
+                                 juce::ModifierKeys::leftButtonModifier, 0.f, 0.f, 0.f, 0.f, 0.f, &chooser,
+                                 &chooser, juce::Time::getCurrentTime(), {50.f, 12.f}, juce::Time::getCurrentTime(),
+                                 1, false);
+    s.Params().onSmartComponentClicked(&chooser, press);
     EXPECT_FALSE(bubble.isVisible());
     EXPECT_FALSE(juce::Desktop::getInstance().getAnimator().isAnimating());  // no fade
-    juce::PopupMenu::dismissAllActiveMenus();
-    PumpMessages(50);
 }
 
 TEST(Tooltip, ClickOnTheBubbleKeepsIt)
