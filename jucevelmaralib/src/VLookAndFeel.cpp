@@ -225,9 +225,10 @@ void VLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent&, const j
     juce::Path p;
     const float arrowBase = std::min({0.3f * body.getWidth(), 0.3f * body.getHeight(), 15.0f});
     p.addBubble(body.reduced(2.0f), body, tip, 5.0f, arrowBase);
-    g.setColour(juce::Colours::white);
+    // The tooltip colours, so that the bubble's text colour stands out against its body.
+    g.setColour(findColour(juce::TooltipWindow::backgroundColourId));
     g.fillPath(p);
-    g.setColour(juce::Colours::lightgrey.darker(0.4f));
+    g.setColour(findColour(juce::TooltipWindow::outlineColourId));
     g.strokePath(p, juce::PathStrokeType(1.33f));
 }
 

@@ -40,6 +40,7 @@ struct FakeParameter
     bool resetable = true;           // IsResetable
     Velmara::MappingTools::Mapping mapping;  // GetMapping (0..1, "linear", automatic precisions)
     std::string unit;
+    std::string text;                // GetParamText; empty: "t<id>"
     bool learnMode = false;          // the answer of SelectController
     bool showOverlay = false;        // PaintMidiAssignement draws and answers true
     bool selected = false;           // ... with the black frame of the selected parameter
@@ -135,7 +136,10 @@ public:
     {
         return mModel && !P().name.empty() ? P().name : "p" + std::to_string(mParamId);
     }
-    std::string GetParamText() const override { return "t" + std::to_string(mParamId); }
+    std::string GetParamText() const override
+    {
+        return mModel && !P().text.empty() ? P().text : "t" + std::to_string(mParamId);
+    }
     std::string GetMeasurementUnit() const override { return mModel ? P().unit : std::string(); }
     std::vector<std::string> GetTextArray() const override { return mModel ? P().items : std::vector<std::string>{}; }
     Velmara::MappingTools::Mapping GetMapping() const override { return mModel ? P().mapping : Velmara::MappingTools::Mapping(); }

@@ -7,7 +7,9 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
+#include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
 #include "Preset/PresetLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
@@ -74,6 +76,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterChooserElements(registry);
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
+    RegisterRangeSelectorElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
@@ -83,6 +86,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterBuilderPanelElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
+    RegisterTooltipElements(registry);
 }
 
 ElementRegistry const& GetDefaultElementRegistry()

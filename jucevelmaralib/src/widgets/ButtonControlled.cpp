@@ -1,4 +1,5 @@
 #include "widgets/ButtonControlled.h"
+#include "widgets/Tooltip.h"
 
 #include "DeclarativeUI/ParametersAttributes.h"
 #include "DeclarativeUI/UIBuilderUtils.h"
@@ -53,7 +54,7 @@ std::unique_ptr<ButtonControlled> ButtonControlled::Create(XmlNode const& elemen
     if (XmlAttribute const* tooltipName = GetFirstAttribute(sTagAttribute_ParamTooltipName, &element, style))
         button->SetTooltipName(AttributeText(tooltipName));
     button->SetTooltipEnabled(binding.mTooltip);
-    // Recording with the parameter tooltip manager comes with the tooltips.
+    RecordParamTooltip(shared, *button, *button);
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ArithmeticExpression.h"
 #include "DeclarativeUI/ElementRegistry.h"
+#include "widgets/Tooltip.h"
 #include "DeclarativeUI/ParametersAttributes.h"
 #include "DeclarativeUI/UIBuilderUtils.h"
 #include "Exception.h"
@@ -107,7 +108,7 @@ std::unique_ptr<Combobox> Combobox::Create(XmlNode const& element, std::string c
     if (XmlAttribute const* headerName = GetFirstAttribute(sTagAttribute_HeaderName, &element, style))
         combobox->mHeaderName = AttributeText(headerName);
     combobox->mTooltipEnabled = binding.mTooltip;
-    // Recording with the parameter tooltip manager comes with the tooltips.
+    RecordParamTooltip(shared, *combobox, *combobox);
     combobox->CutShownText();
     return combobox;
 }

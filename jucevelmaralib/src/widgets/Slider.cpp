@@ -2,6 +2,7 @@
 
 #include "ArithmeticExpression.h"
 #include "DeclarativeUI/ElementRegistry.h"
+#include "widgets/Tooltip.h"
 #include "DeclarativeUI/ParametersAttributes.h"
 #include "DeclarativeUI/UIBuilderUtils.h"
 #include "DeclarativeUI/VelmaraImageManager.h"
@@ -245,7 +246,7 @@ std::unique_ptr<Slider> Slider::Create(XmlNode const& element, std::string const
     if (XmlAttribute const* tooltipName = GetFirstAttribute(sTagAttribute_ParamTooltipName, &element, style))
         slider->mTooltipName = AttributeText(tooltipName);
     slider->mTooltipEnabled = binding.mTooltip;
-    // Recording with the parameter tooltip manager comes with the tooltips.
+    RecordParamTooltip(shared, *slider, *slider);
 
     if (XmlAttribute const* reset = GetFirstAttribute(TimerReset::sTagAttribute_AutomaticReset_ms, &element, style))
         slider->mTimerReset.SetDuration(std::max(0, ReadInt(AttributeText(reset).c_str())));
