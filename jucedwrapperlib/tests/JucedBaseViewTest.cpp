@@ -358,3 +358,30 @@ TEST_F(EditorViewTest, SomeHostsGetTheMessageQueuePumpedAtRemoval)
         controller->release();
     }
 }
+
+// A layout that cannot be found fails the build: attached, the view embeds its window but never
+// maps it, so nothing of it reaches the parent (a host only sees its own background).
+TEST_F(EditorViewTest, FailedBuildLeavesTheAttachedViewUnmapped)
+{
+    tavrin::test::LogCapture log("description error\ngui error\n");
+    tavrin::test::TempDir dir;
+    ViewRect rect(0, 0, 200, 100);
+    auto* view = new JucedBaseView(nullptr, nullptr, &rect, (dir.path() / "missing_gui.xml").string(), [] {});
+    Filled fill;
+    view->GetViewComponent().addAndMakeVisible(fill);
+    fill.setBounds(0, 0, 200, 100);
+    view->setFrame(frame);
+    EXPECT_FALSE(view->IsGuiBuilt());
+    EXPECT_TRUE(log.Contains("[XML] File not found"));
+
+    ASSERT_EQ(view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE(view->GetOwnComponent().isOnDesktop());
+    EXPECT_FALSE(view->GetOwnComponent().isVisible());
+    loop->runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(ViewableChildren(parent), 0u);
+    EXPECT_EQ(parent.pixel(100, 50), static_cast<long>(kBlue));
+
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+}

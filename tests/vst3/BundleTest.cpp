@@ -32,6 +32,7 @@ TEST(Vst3Bundle, HasTheLinuxLayoutWithItsResources)
     const std::filesystem::path bundle(tavrin::test::kFixtureBundle);
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle / "Contents/x86_64-linux/TavrinTestPlugin.so"));
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle / "Contents/Resources/TestPluginResource.txt"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(bundle / "Contents/Resources/TavrinTestPlugin_gui.xml"));
     EXPECT_EQ(tavrin::test::host::PluginModule::BinaryPath(bundle.string()),
               (bundle / "Contents/x86_64-linux/TavrinTestPlugin.so").string());
     EXPECT_EQ(tavrin::test::host::PluginModule::BinaryPath(bundle.string() + "/"),
