@@ -1,5 +1,6 @@
 #include "DeclarativeUI/ElementRegistry.h"
 
+#include "DeclarativeUI/BuilderPanels.h"
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
@@ -76,6 +77,8 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterDialogElements(registry);
     // Preset UI.
     RegisterPresetElements(registry);
+    // The builder's own panels.
+    RegisterBuilderPanelElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
 }

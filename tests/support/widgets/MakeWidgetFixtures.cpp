@@ -80,6 +80,14 @@ int main(int argc, char** argv)
     // A fully transparent face: the overlays then fill the whole bounds.
     ok = ok && WritePng(root.getChildFile("bitmap/clear/Off.png"), juce::Image(juce::Image::ARGB, 24, 24, true));
 
+    // Animation frames bitmap/frames/f1.png .. f6.png, each one opaque colour: red 40 * k.
+    for (int k = 1; k <= 6; ++k)
+    {
+        juce::Image frame(juce::Image::ARGB, 24, 24, true);
+        frame.clear(frame.getBounds(), juce::Colour(0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16)));
+        ok = ok && WritePng(root.getChildFile("bitmap/frames/f" + juce::String(k) + ".png"), frame);
+    }
+
     // The predefined cross-button images of overlays and windows.
     const std::pair<const char*, juce::uint32> crosses[] = {{"CrossBtn_Pressed.png", 0xffc02020},
                                                             {"CrossBtn_Hover.png", 0xffff6060},

@@ -66,6 +66,10 @@ inline constexpr const char* kBarImage = "bitmap/slider/bar.png";
 inline constexpr juce::uint32 kKnobFrames[8] = {0xffff0000, 0xffff8000, 0xffffff00, 0xff00ff00,
                                                 0xff00ffff, 0xff0000ff, 0xff8000ff, 0xffff00ff};
 inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
+// Animation frames: kFramePrefix + k + ".png", k = 1 .. kFrameCount, 24 x 24 of FrameColour(k).
+inline constexpr const char* kFramePrefix = "bitmap/frames/f";
+inline constexpr int kFrameCount = 6;
+inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
