@@ -52,8 +52,10 @@ TEST(TavrinEditor, ShowsItsLayoutAndAKnobDragIsOneGesture)
     EXPECT_EQ(size.getHeight(), 200);
     view->setFrame(frame);
     ASSERT_EQ(view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
-    // The layout's background and the Gain knob's orange arc (its value is 0.8).
-    ASSERT_TRUE(loop->runUntil([&] { return parent.pixel(300, 180) == 0x1c2026; }));
+    // The layout's background, the MIDI bar along the bottom and the Gain knob's orange arc
+    // (its value is 0.8).
+    ASSERT_TRUE(loop->runUntil([&] { return parent.pixel(300, 150) == 0x1c2026; }));
+    EXPECT_EQ(parent.pixel(300, 180), 0x262c34);
     auto const knobPainted = [&] {
         for (int x = kGainX; x < kGainX + 48; ++x)
             for (int y = kGainY; y < kGainY + 48; ++y)

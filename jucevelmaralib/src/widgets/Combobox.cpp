@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "LogDetail.h"
 #include "StringUtils.h"
+#include "VColour.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -68,6 +69,10 @@ void ControllerPopupMenu::Init(IParameterController& controller, unsigned curren
 Combobox::Combobox(std::string const& name, IParameterControllerGenerator const* generator, int parameterId)
     : SmartComponent(name), IViewControlled(generator, static_cast<unsigned>(parameterId), this)
 {
+    // The look-and-feel's chooser colours; the element's own bg-color and text-color, applied
+    // after construction, override them.
+    mBgColour = VColour::getInstance()->GetColour(VColour::sComboBoxBg);
+    mTextColour = VColour::getInstance()->GetColour(VColour::sComboBoxText);
     RegisterSignal<void(std::string const&)>(sSignal_TextChanged, FunctionType::kString, &mTextChanged);
     RegisterSignal<void(int)>(sSignal_SwitchIdx, FunctionType::kInt, &mSwitchIdx);
     mClickOnMouseDown = true;

@@ -458,3 +458,36 @@ TEST(Combobox, OpenMenuOnScreen)
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
+
+// The layout's look-and-feel colours reach a chooser that names none; its own attributes win.
+TEST(Combobox, LookAndFeelColoursUnlessTheElementNamesItsOwn)
+{
+    struct Row
+    {
+        std::string attributes;
+        juce::uint32 bg;
+        juce::uint32 text;
+    };
+    const Row rows[] = {
+        {"", 0xff303844u, 0xffe0e000u},
+        {"bg-color='ff102030' text-color='ff00ff00'", 0xff102030u, 0xff00ff00u},
+    };
+    for (const Row& row : rows)
+    {
+        FakeParameterModel model;
+        Wave(model, kThree);
+        LayoutFragment::Options options;
+        options.sections = "<lookandfeel><colour name='combobox-bg' value='ff303844'/>"
+                           "<colour name='combobox-text' value='ffe0e000'/></lookandfeel>";
+        LayoutFragment layout(Chooser(row.attributes), model, options);
+        ASSERT_TRUE(layout.Built());
+        const juce::Image image = PaintOffscreen(layout.Get<Combobox>("C"));
+        EXPECT_EQ(PixelAt(image, 1, 1), row.bg) << row.attributes;
+        int textPixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y).getARGB() == row.text)
+                    ++textPixels;
+        EXPECT_GT(textPixels, 5) << row.attributes;
+    }
+}
