@@ -70,12 +70,3 @@ void BM_ButtonHitTest(benchmark::State& state)
 }
 BENCHMARK(BM_ButtonHitTest)->Unit(benchmark::kMillisecond);
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -57,12 +57,3 @@ void BM_SCListRestack1000(benchmark::State& state)
 }
 BENCHMARK(BM_SCListRestack1000)->Unit(benchmark::kMicrosecond);
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

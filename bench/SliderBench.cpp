@@ -89,12 +89,3 @@ void BM_KnobDrag(benchmark::State& state)
 }
 BENCHMARK(BM_KnobDrag)->Unit(benchmark::kMillisecond);
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -234,12 +234,3 @@ void BM_BareComponents(benchmark::State& state)
 }
 BENCHMARK(BM_BareComponents)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
