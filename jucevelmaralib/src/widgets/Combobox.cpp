@@ -197,21 +197,29 @@ void Combobox::SetParamValue()
         UpdateTextValue();
 }
 
+bool Combobox::MayOpenOnPress(juce::MouseEvent const& event)
+{
+    juce::Component::SafePointer<Combobox> self(this);
+    IParameterController& controller = *GetParameterController(0);
+    const bool learn = controller.SelectController(event.mods.isRightButtonDown());
+    if (!self)
+        return false;
+    const bool valid = controller.IsValid();
+    if (learn || !isEnabled() || !valid || controller.GetTextArray().empty())
+    {
+        VLOG_ERROR(kParameters, VLOG_VAR("isEnabled()", isEnabled()),
+                   VLOG_VAR("GetParameterController().IsValid()", valid));
+        return false;
+    }
+    return true;
+}
+
 void Combobox::mouseDown(juce::MouseEvent const& event)
 {
     RunLoggingExceptions(kGui, "Combobox mouseDown", [&] {
         juce::Component::SafePointer<Combobox> self(this);
-        IParameterController& controller = *GetParameterController(0);
-        const bool learn = controller.SelectController(event.mods.isRightButtonDown());
-        if (!self)
+        if (!MayOpenOnPress(event))
             return;
-        const bool valid = controller.IsValid();
-        if (learn || !isEnabled() || !valid || controller.GetTextArray().empty())
-        {
-            VLOG_ERROR(kParameters, VLOG_VAR("isEnabled()", isEnabled()),
-                       VLOG_VAR("GetParameterController().IsValid()", valid));
-            return;
-        }
         SmartComponent::mouseDown(event);
         if (!self)
             return;

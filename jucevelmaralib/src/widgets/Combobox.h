@@ -81,6 +81,10 @@ public:
     std::string const& GetHeaderName() const { return mHeaderName; }
 
 protected:
+    // Selects the parameter for MIDI learn; true when the press may open the chooser (enabled,
+    // not learning, a valid parameter with items), else logs why. False also when the selection
+    // destroyed this chooser: touch nothing then.
+    bool MayOpenOnPress(juce::MouseEvent const& event);
     // Start, the item's value i / (n - 1) (0 for a single item) to the notified parameters,
     // stop; the gesture is closed also when the edit throws.
     void SendCurrentItem();

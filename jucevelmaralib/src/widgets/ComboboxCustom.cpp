@@ -188,17 +188,8 @@ void ComboboxCustom::mouseDown(juce::MouseEvent const& event)
 {
     RunLoggingExceptions(kGui, "ComboboxCustom mouseDown", [&] {
         juce::Component::SafePointer<ComboboxCustom> self(this);
-        IParameterController& controller = *GetParameterController(0);
-        const bool learn = controller.SelectController(event.mods.isRightButtonDown());
-        if (!self)
+        if (!MayOpenOnPress(event))
             return;
-        const bool valid = controller.IsValid();
-        if (learn || !isEnabled() || !valid || controller.GetTextArray().empty())
-        {
-            VLOG_ERROR(kParameters, VLOG_VAR("isEnabled()", isEnabled()),
-                       VLOG_VAR("GetParameterController().IsValid()", valid));
-            return;
-        }
         if (mWindow == nullptr)
         {
             VLOG_ERROR(kGui, "ComboboxCustom ", GetNameString(), " has no window any more");
@@ -208,7 +199,7 @@ void ComboboxCustom::mouseDown(juce::MouseEvent const& event)
         SmartComponent::mouseDown(event);
         if (!self || mWindow == nullptr)
             return;
-        if (int(controller.GetNbDiscreteValue()) != int(mItems.size()))
+        if (int(GetParameterController(0)->GetNbDiscreteValue()) != int(mItems.size()))
             LoadItems();
         for (size_t i = 0; i < mItems.size(); ++i)
             if (mItems[i] != nullptr && int(i) != mIntValue)
