@@ -132,7 +132,8 @@ void ModulationsDestPanel::UpdateAfterChildrenLoading()
         rows.push_back(row);
     }
     for (SSource& row : mRows)
-        row.mSrc->RemoveListener(this);
+        if (row.mSrc != nullptr)
+            row.mSrc->RemoveListener(this);
     mRows = std::move(rows);
     for (SSource& row : mRows)
         row.mSrc->AddListener(this);

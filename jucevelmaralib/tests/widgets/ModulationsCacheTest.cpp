@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,26 @@ std::string Single(int slots, std::string const& extra = "")
 {
     return "<modulations nb-slots='" + std::to_string(slots) + "' param='100' " + extra + "/>";
 }
+
+// Parts 0 (ids 100..123) and 1 (200..223) of eight slots, with a probe on each.
+struct TwoParts
+{
+    TwoParts()
+    {
+        DeclareMatrix(model, 100, 8, 3);
+        DeclareMatrix(model, 200, 8, 3);
+        built = std::make_unique<ModulationLayout>(model, PartsArray({100, 200}, {8, 8}));
+        if (built->layout->Built())
+        {
+            first = std::make_unique<ChangeProbe>(built->Part(0), model);
+            second = std::make_unique<ChangeProbe>(built->Part(1), model);
+        }
+    }
+    WidgetLog log;
+    FakeParameterModel model;
+    std::unique_ptr<ModulationLayout> built;
+    std::unique_ptr<ChangeProbe> first, second;
+};
 }  // namespace
 
 TEST(ModulationsCache, SlotParametersFollowTheShape)
@@ -194,61 +215,51 @@ TEST(ModulationsCache, OnlySourceAndDestinationChangesSignal)
 
 TEST(MultiModulationsCache, LinkedPartsFollowUntilSwitchedOff)
 {
-    WidgetLog log;
-    FakeParameterModel model;
-    DeclareMatrix(model, 100, 8, 3);
-    DeclareMatrix(model, 200, 8, 3);
-    ModulationLayout built(model, PartsArray({100, 200}, {8, 8}));
-    ASSERT_TRUE(built.layout->Built()) << built.layout->BuildError(log);
-    MultiModulationsCache& multi = built.Multi();
+    TwoParts f;
+    ASSERT_TRUE(f.built->layout->Built()) << f.built->layout->BuildError(f.log);
+    MultiModulationsCache& multi = f.built->Multi();
+    ModulationsCache& part0 = f.built->Part(0);
+    ModulationsCache& part1 = f.built->Part(1);
     ASSERT_EQ(multi.GetNbParts(), 2);
-    EXPECT_EQ(multi.GetCurrentModulationCache(), &built.Part(0));
+    EXPECT_EQ(multi.GetCurrentModulationCache(), &part0);
     ASSERT_NE(multi.GetLinkGroup(2, 1), nullptr);
     EXPECT_EQ(multi.GetLinkGroup(2, 1)->GetListenerName(), "MultiModulations_Slot2_Param1");
     EXPECT_EQ(multi.GetLinkGroup(0, 0)->GetListenerName(), "MultiModulations_Slot0_Param0");
     EXPECT_EQ(multi.GetLinkGroup(8, 0), nullptr);
 
     // At start both parts are linked and both signal.
-    ChangeProbe first(built.Part(0), model);
-    ChangeProbe second(built.Part(1), model);
-    built.Part(0).SetModulationDestValue(2, 2);
-    EXPECT_EQ(built.Part(1).GetModulationDestIdx(2), 2);
-    EXPECT_EQ(first.probe.Events(), (Strings{"OneDestinationChanged 2"}));
-    EXPECT_EQ(second.probe.Events(), (Strings{"OneDestinationChanged 2"}));
+    part0.SetModulationDestValue(2, 2);
+    EXPECT_EQ(part1.GetModulationDestIdx(2), 2);
+    EXPECT_EQ(f.first->probe.Events(), (Strings{"OneDestinationChanged 2"}));
+    EXPECT_EQ(f.second->probe.Events(), (Strings{"OneDestinationChanged 2"}));
 
     // Part 1 leaves: it neither follows nor signals, and part 0 stays current.
     multi.onChangeNotified(1, 0);
-    EXPECT_EQ(multi.GetCurrentModulationCache(), &built.Part(0));
-    first.probe.Clear();
-    second.probe.Clear();
-    built.Part(0).SetModulationDestValue(2, 3);
-    EXPECT_EQ(built.Part(1).GetModulationDestIdx(2), 2);
-    model.SetFromHost(207, 0.f);
-    EXPECT_EQ(built.Part(0).GetModulationDestIdx(2), 3);
-    EXPECT_TRUE(second.probe.Events().empty());
-    EXPECT_EQ(first.probe.Events(), (Strings{"OneDestinationChanged 2"}));
+    EXPECT_EQ(multi.GetCurrentModulationCache(), &part0);
+    f.first->probe.Clear();
+    f.second->probe.Clear();
+    part0.SetModulationDestValue(2, 3);
+    EXPECT_EQ(part1.GetModulationDestIdx(2), 2);
+    f.model.SetFromHost(207, 0.f);
+    EXPECT_EQ(part0.GetModulationDestIdx(2), 3);
+    EXPECT_TRUE(f.second->probe.Events().empty());
+    EXPECT_EQ(f.first->probe.Events(), (Strings{"OneDestinationChanged 2"}));
 }
 
 TEST(MultiModulationsCache, SwitchingAPartOnMakesItTheOnlySignallingOne)
 {
-    WidgetLog log;
-    FakeParameterModel model;
-    DeclareMatrix(model, 100, 8, 3);
-    DeclareMatrix(model, 200, 8, 3);
-    ModulationLayout built(model, PartsArray({100, 200}, {8, 8}));
-    ASSERT_TRUE(built.layout->Built()) << built.layout->BuildError(log);
-    MultiModulationsCache& multi = built.Multi();
-    ChangeProbe first(built.Part(0), model);
-    ChangeProbe second(built.Part(1), model);
+    TwoParts f;
+    ASSERT_TRUE(f.built->layout->Built()) << f.built->layout->BuildError(f.log);
+    MultiModulationsCache& multi = f.built->Multi();
 
     multi.onChangeNotified(1, 1);
-    EXPECT_EQ(multi.GetCurrentModulationCache(), &built.Part(1));
+    EXPECT_EQ(multi.GetCurrentModulationCache(), &f.built->Part(1));
     EXPECT_FALSE(multi.IsPartActive(0));
     // Part 0 stays linked: its change reaches part 1, but only part 1 signals.
-    built.Part(0).SetModulationSrcValue(5, 1);
-    EXPECT_EQ(built.Part(1).GetModulationSrcIdx(5), 1);
-    EXPECT_TRUE(first.probe.Events().empty());
-    EXPECT_EQ(second.probe.Events(), (Strings{"OneSourceChanged 5"}));
+    f.built->Part(0).SetModulationSrcValue(5, 1);
+    EXPECT_EQ(f.built->Part(1).GetModulationSrcIdx(5), 1);
+    EXPECT_TRUE(f.first->probe.Events().empty());
+    EXPECT_EQ(f.second->probe.Events(), (Strings{"OneSourceChanged 5"}));
 
     // Switching the current part off leaves none current.
     multi.onChangeNotified(1, 0);
@@ -257,7 +268,7 @@ TEST(MultiModulationsCache, SwitchingAPartOnMakesItTheOnlySignallingOne)
     multi.onChangeNotified(0, 1);
     multi.onChangeNotified(7, 1);
     EXPECT_EQ(multi.GetCurrentModulationCache(), nullptr);
-    EXPECT_TRUE(log.Contains("has no part 7")) << log.Text();
+    EXPECT_TRUE(f.log.Contains("has no part 7")) << f.log.Text();
 }
 
 TEST(MultiModulationsCache, PartsKeepTheirPlaceInTheLinksWhateverTheirIds)
