@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -504,4 +505,46 @@ TEST(ModulationsDestPanel, PictureOfTwoModulations)
         EXPECT_NE(shot.getPixelAt(244, 10 + 36 + 12).getARGB(), 0xff202428u);  // slot 6's quantize, on
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+// A failing listener of the panel's signals, or of the cache's, stops at the slot or the
+// notification that reached it: logged, never thrown into the caller (a JUCE callback).
+TEST(ModulationsDestPanel, FailingListenersStopAtTheSlot)
+{
+    struct Thrower : Slots
+    {
+        Thrower()
+        {
+            RegisterSlot<void(int)>("Throw", FunctionType::kInt, [](int) { throw std::runtime_error("listener broke"); });
+        }
+    };
+    struct Row
+    {
+        std::string name;
+        bool onCache;  // the thrower listens to the part cache, else to the panel
+        std::string log;
+    };
+    const Row rows[] = {
+        {"panel signal", false, "ModulationsDestPanel ReloadFromDestIdx failed: listener broke"},
+        {"cache signal", true, "ModulationsCache change signal failed: listener broke"},
+    };
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PanelLayout f([](FakeParameterModel& m) { Use(m, 1, 2, 2); });
+        ASSERT_TRUE(f.Built()) << f.built->layout->BuildError(f.log);
+        Thrower thrower;
+        PanelDriver driver(f.P());
+        if (row.onCache)
+            EXPECT_TRUE(SignalConnector(&f.built->Part(0), &thrower)
+                            .Connect(ModulationsCache::sSignal_OneSourceChanged, "Throw"));
+        else
+            EXPECT_TRUE(SignalConnector(&f.P(), &thrower)
+                            .Connect(std::string(ModulationsDestPanel::sSignal_IsModulationOnDestination) + "2",
+                                     "Throw"));
+        EXPECT_NO_THROW(driver.reload(2));
+        EXPECT_NO_THROW(f.model.SetFromHost(Src(1), 0.5f));
+        EXPECT_EQ(f.Shown(), (std::vector<int>{1, -1, -1}));
+        EXPECT_TRUE(f.log.Contains(row.log)) << f.log.Text();
+    }
 }
