@@ -335,3 +335,27 @@ TEST(MultiModulationsCache, NeedsAPresetManager)
     EXPECT_FALSE(layout.Built());
     EXPECT_NE(layout.BuildError(log).find("needs a preset manager"), std::string::npos) << layout.BuildError(log);
 }
+
+TEST(MultiModulationsCache, ASecondElementReplacesTheFirst)
+{
+    WidgetLog log;
+    FakeParameterModel model;
+    DeclareMatrix(model, 100, 8, 3);
+    DeclareMatrix(model, 200, 8, 3);
+    ModulationPresets presets;
+    LayoutFragment::Options options;
+    options.presetManager = &presets;
+    options.sections = kPartConstants + "<sharedcomponents><multimodulations>" + Single(8) +
+                       "</multimodulations><multimodulations>" + PartsArray({100, 200}, {8, 8}) +
+                       "</multimodulations></sharedcomponents>";
+    {
+        LayoutFragment layout("", model, options);
+        ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+        ASSERT_NE(layout.Builder().GetShared().mMultiModulationsCache, nullptr);
+        EXPECT_EQ(layout.Builder().GetShared().mMultiModulationsCache->GetNbParts(), 2);
+        // Two parts of 24 parameters, each in its cache and its link group; the first element's
+        // controllers are gone.
+        EXPECT_EQ(model.LiveControllers(), 96);
+    }
+    EXPECT_EQ(model.LiveControllers(), 0);
+}
