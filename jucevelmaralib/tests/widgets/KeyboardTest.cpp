@@ -258,6 +258,14 @@ TEST(Keyboard, SlidingMovesTheNoteAndKeepsItOffTheKeys)
     EXPECT_TRUE(board.log.Contains("Drag kbd - release note 52"));
     EXPECT_TRUE(board.log.Contains("Drag event from 52 to 53(velo:125)"));
 
+    // Moving within the held key resends it with the velocity of the new height.
+    const juce::Point<int> on52 = from.getPosition() + Visible(50);
+    board.model.ClearCalls();
+    window.Press(k, on52);
+    window.Move(k, on52 + juce::Point<int>(1, 49));
+    window.Release(k, on52 + juce::Point<int>(1, 49));
+    EXPECT_EQ(board.model.Calls(), Join({Gesture(Id(52), 63), Gesture(Id(52), 125), Gesture(Id(52), 0)}));
+
     // Onto the keyboard's background (right of the keys) and off the keyboard (above it): the
     // held key stays; the release sends it 0.
     for (juce::Point<int> away : {juce::Point<int>(260, 50), juce::Point<int>(100, -10)})

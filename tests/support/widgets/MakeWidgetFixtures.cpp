@@ -168,6 +168,16 @@ int main(int argc, char** argv)
             ok = ok && key(folder, "info_old.png", 8, down);
             ok = ok && key(folder + "/extra", "notes.txt", 8, down);
         }
+        // "full88": notes 21..108 laid out as "piano" is (the keyboard benchmark).
+        ok = ok && info("full88");
+        for (int note = 21; note <= 108; ++note)
+        {
+            const int i = note - 21;
+            ok = ok && key("full88", "key_up_" + juce::String(note) + "_bounds_" + juce::String(20 + 14 * i) + ".png",
+                           24, up);
+            ok = ok && key("full88", "key_down_" + juce::String(note) + "_bounds_" + juce::String(18 + 14 * i) + ".png",
+                           26, down);
+        }
         // "wide": notes 60 and 61, 600 wide each, at x 0 and 600.
         ok = ok && info("wide") && key("wide", "key_up_60_bounds_0.png", 600, up) &&
              key("wide", "key_down_60_bounds_0.png", 600, down) && key("wide", "key_up_61_bounds_600.png", 600, up) &&
