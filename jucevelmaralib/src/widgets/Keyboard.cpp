@@ -81,21 +81,10 @@ KeyboardKey::KeyboardKey(std::string const& keyboardName, unsigned note, ImagePa
 
 void KeyboardKey::SetClicked(int velocity)
 {
-    IParameterController& controller = *GetParameterController(0);
+    IParameterController const& controller = *GetParameterController(0);
     const float value = static_cast<float>(velocity) / 127.f;
     VLOG_NOTICE(kGuiEvent, "Keyboard key clicked, param:", controller.GetName(), " velocity:", value);
-    controller.StartEditing();
-    try
-    {
-        NotifyController(value, true);
-    }
-    catch (...)
-    {
-        controller.StopEditing();  // the gesture is closed whatever happened inside it
-        throw;
-    }
-    controller.StopEditing();
-    repaint();
+    SendEditGesture(value, true);
 }
 
 void KeyboardKey::mouseDown(juce::MouseEvent const& event)
