@@ -154,13 +154,12 @@ void Keyboard::FillMapKeysInfos(std::string const& folder, int nbKeys, int first
     const long long first = firstNote;
     const long long last = first + static_cast<long long>(nbKeys) - 1;  // below first when nbKeys <= 0
     std::error_code error;
-    std::filesystem::directory_iterator entry(folder, error);
-    if (error)
-        THROW_CEXCEPTION("Keyboard image folder cannot be listed : " + folder + " (" + error.message() + ")");
-    for (; entry != std::filesystem::directory_iterator(); entry.increment(error))
+    for (std::filesystem::directory_iterator entry(folder, error);; entry.increment(error))
     {
         if (error)
             THROW_CEXCEPTION("Keyboard image folder cannot be listed : " + folder + " (" + error.message() + ")");
+        if (entry == std::filesystem::directory_iterator())
+            break;
         std::error_code kind;
         if (entry->is_directory(kind))
             continue;
@@ -355,7 +354,6 @@ void Keyboard::onSmartComponentClicked(SmartComponent* component, juce::MouseEve
         if (key == nullptr)
             return;
         const juce::Point<int> at = event.getEventRelativeTo(key).getPosition();
-        mLastDragPosition = event.getScreenPosition();
         NoteOnMouse(static_cast<int>(key->GetNote()), VelocityOf(at.y, key->getHeight()));
     });
 }
@@ -374,11 +372,6 @@ void Keyboard::onSmartComponentDrag(SmartComponent* component, juce::MouseEvent 
         auto* source = dynamic_cast<KeyboardKey*>(component);
         if (source == nullptr)
             return;
-        // JUCE repeats a drag when a key moves under a still pointer: that is no slide.
-        const juce::Point<int> screen = event.getScreenPosition();
-        if (screen == mLastDragPosition)
-            return;
-        mLastDragPosition = screen;
         const juce::Point<int> at = event.getEventRelativeTo(source).getPosition();
         auto* target = dynamic_cast<KeyboardKey*>(getComponentAt(at + source->getPosition()));
         if (target == nullptr || target->getParentComponent() != this)

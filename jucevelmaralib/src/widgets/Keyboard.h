@@ -113,7 +113,6 @@ private:
     int mXOffset = 0;
     std::string mImagePath;  // as the layout names it, without a trailing '/'
     bool mKeysCreated = false;
-    juce::Point<int> mLastDragPosition;  // screen position of the last press or drag
 };
 
 // Enters "keyboard" into the layout's element registry.

@@ -362,6 +362,18 @@ TEST(Keyboard, NotesWithoutAKeyChangeNothingAndAreLogged)
     EXPECT_NE(text.find("Midi Note sent not enabled on Keyboard\n[LOG] ## mCurrentKey = -1"), std::string::npos);
 }
 
+TEST(Keyboard, AnImageThatCannotBeDecodedIsLoggedAndItsKeyStaysEmpty)
+{
+    Board board(Element(Piano("undecodable", 60, 1)));
+    ASSERT_TRUE(board.layout->Built()) << board.layout->BuildError(board.log);
+    KeyboardKey& key = board.Key(60);
+    EXPECT_TRUE(key.getBounds().isEmpty());
+    EXPECT_TRUE(board.log.Contains("Keyboard key image could not be loaded : "));
+    EXPECT_TRUE(board.log.Contains("bitmap/keyboard/undecodable/key_up_60_bounds_0.png"));
+    board.model.SetFromHost(Id(48), 1.f);  // note 60 is the lowest key: parameter kFirstId
+    EXPECT_TRUE(key.GetToggleState());
+}
+
 TEST(Keyboard, SecondDepthOrderPutsTheMiddleInFront)
 {
     FakeParameterModel model;

@@ -197,6 +197,10 @@ int main(int argc, char** argv)
              key("badname", "notes.txt", 24, up);
         ok = ok && info("badnote") && key("badnote", "key_up_C4_bounds_0.png", 24, up);
         ok = ok && info("badx") && key("badx", "key_up_60_bounds_left.png", 24, up);
+        // "undecodable": note 60's images are text.
+        ok = ok && info("undecodable") &&
+             keyboards.getChildFile("undecodable/key_up_60_bounds_0.png").replaceWithText("no image") &&
+             keyboards.getChildFile("undecodable/key_down_60_bounds_0.png").replaceWithText("no image");
     }
 
     if (!ok)
