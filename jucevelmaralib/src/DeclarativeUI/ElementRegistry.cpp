@@ -8,6 +8,7 @@
 #include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/Keyboard.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
@@ -79,6 +80,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
     RegisterModulationElements(registry);
+    RegisterKeyboardElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.

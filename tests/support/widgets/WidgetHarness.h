@@ -70,6 +70,12 @@ inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 inline constexpr const char* kFramePrefix = "bitmap/frames/f";
 inline constexpr int kFrameCount = 6;
 inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
+// Keyboard key folders kKeyboardFolder + "piano", "stray", "full88", "wide", "five", "single", "nowidth",
+// "badname", "badnote", "badx", "undecodable" (see MakeWidgetFixtures.cpp); keys 100 high,
+// opaque.
+inline constexpr const char* kKeyboardFolder = "bitmap/keyboard/";
+inline constexpr juce::uint32 kKeyUp = 0xfff0ece0;
+inline constexpr juce::uint32 kKeyDown = 0xffe08030;
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
