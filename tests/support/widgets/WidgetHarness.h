@@ -70,6 +70,9 @@ inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 inline constexpr const char* kFramePrefix = "bitmap/frames/f";
 inline constexpr int kFrameCount = 6;
 inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
+// The name rows' LED: "bitmap/buttons/VoicesLEDOn.png" and "...Off.png", 16 x 16 discs.
+inline constexpr juce::uint32 kLedOn = 0xff30e050;
+inline constexpr juce::uint32 kLedOff = 0xff405048;
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
