@@ -33,6 +33,8 @@ ChangeNameComponent::ChangeNameComponent(std::string const& name, std::string co
 
     mLabel.mText = labelText;
     mLabel.mTextJustification = juce::Justification::centredLeft;
+    // Drawn like the labels of the dialog that shows the row.
+    mLabel.mTextColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::Label::textColourId);
     mEditor.addListener(this);
     mEditor.setInputRestrictions(maxChars, juce::String());
     mEditor.setText(juce::String::fromUTF8(initialText.c_str()), true);

@@ -178,6 +178,8 @@ public:
     bool ListenString(std::string const& name);
     // Records a signal of signature void(std::string, int) as "<signal> <text> <int>".
     bool ListenStringInt(std::string const& name);
+    // Records a signal of signature void(int, int) as "<signal> <int> <int>".
+    bool ListenIntInt(std::string const& name);
     // Records the void(int) signal `name` of another signal owner (a tab group, an action).
     bool ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name);
 
