@@ -7,6 +7,7 @@
 
 #include "DeclarativeUI/SmartComponent.h"
 #include "Preset/IPresetManager.h"
+#include "widgets/VelmaraToolbarPreset.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +24,6 @@ class Button;
 class ElementRegistry;
 class PresetLoaderComponent;
 class SaveMultiLoaderComponent;
-class VelmaraToolbarPreset;
 
 class PresetMultiLoaderComponent : public SmartComponent,
                                    public ISmartComponentListener,
@@ -63,8 +63,8 @@ public:
         int mGroupId = -1;
     };
 
-    // Shows the group menu at the label; the chosen item id, 0 when dismissed.
-    using MenuRunner = std::function<int(juce::PopupMenu&, juce::Component*)>;
+    // Shows the group menu at the label, as the bar shows its export menu.
+    using MenuRunner = VelmaraToolbarPreset::MenuRunner;
 
     // "nb-child" is required (an expression over the layout constants); CException otherwise.
     static std::unique_ptr<PresetMultiLoaderComponent> Create(XmlNode const& element, std::string const& name,

@@ -7,17 +7,13 @@
 
 #include "Preset/IPresetManager.h"
 #include "Preset/ISaveCustomComponent.h"
+#include "widgets/VelmaraToolbarPreset.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace Velmara::JuceVelmaraLib
-{
-class VelmaraDialog;
-}
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -34,8 +30,8 @@ inline constexpr const char* kOverwriteConfirmed = "WARNING : Save will overwrit
 class SaveMultiLoaderComponent : public ISaveCustomComponent
 {
 public:
-    // Runs a built dialog modally; the index of the button that closed it (0 when closed).
-    using DialogRunner = std::function<int(VelmaraDialog&)>;
+    // Runs the overwrite confirmation as the bar runs its dialogs.
+    using DialogRunner = VelmaraToolbarPreset::DialogRunner;
     using Row = std::pair<std::unique_ptr<ChangeNameComponent>, PresetDataId>;
 
     // The height of one line of a row.

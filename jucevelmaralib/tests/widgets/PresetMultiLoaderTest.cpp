@@ -288,6 +288,42 @@ TEST(PresetMultiLoader, AChoiceOrAStepLoadsTheWholeGroupAndMarksThePresetModifie
     EXPECT_TRUE(f.manager.Args("LoadSingleOnCurrentState").empty());
 }
 
+TEST(PresetMultiLoader, AModifiedPartMarksItsSlotsAndNamesTheCurrentGroupAgain)
+{
+    struct Row
+    {
+        const char* parameter;
+        Strings shown;
+        int named;  // "CurrentGroupChanged_PresetName A*" emitted
+    };
+    const Row rows[] = {{"P0_Cut", {"A*", "B", "A*", "C"}, 1}, {"P1_Cut", {"A", "B*", "A", "C"}, 0}};
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(row.parameter);
+        MultiFixture f;
+        ASSERT_TRUE(f.layout->Built());
+        WidgetProbe probe(f.ML());
+        Listen(probe);
+        f.manager.ModifyParameter(f.manager.Wrapper().Index(row.parameter));
+        PumpPending();
+        EXPECT_EQ(f.Shown(), row.shown);
+        EXPECT_EQ(probe.Count("CurrentGroupChanged_PresetName A*"), row.named);
+        EXPECT_EQ(probe.Count("CurrentGroupChanged_Id 1"), 0);
+    }
+}
+
+TEST(PresetMultiLoader, AFailedCheckInASlotIsLoggedAndGoesNoFurther)
+{
+    WidgetLog log;
+    MultiFixture f;
+    ASSERT_TRUE(f.layout->Built());
+    f.Slot(1).mLoader->PopupSelected_Update("Mine", "Gone");  // vanished from the library
+    EXPECT_TRUE(log.Contains("Preset not existing : "));
+    EXPECT_TRUE(log.Contains("slot presetchanged failed: "));
+    EXPECT_TRUE(f.manager.Args("LoadSingleOnCurrentState").empty());
+    EXPECT_EQ(f.Children(), (Strings{"A", "B", "A", "C"}));
+}
+
 TEST(PresetMultiLoader, TheGroupMenuAssignsCopiesOrCreatesAGroup)
 {
     struct Row
