@@ -381,6 +381,21 @@ TEST(PresetMultiLoader, TheGroupMenuAssignsCopiesOrCreatesAGroup)
     }
 }
 
+TEST(PresetMultiLoader, AClickOnAGroupLabelOpensTheRealMenu)
+{
+    MultiFixture f;
+    ASSERT_TRUE(f.layout->Built());
+    ScreenWindow window(f.layout->Root());
+    SmartComponent& label = *f.Slot(3).mGroupLabel;
+    MenuDriver driver(MenuPick(1));  // "G2: B"
+    window.Click(label, {10, 10});
+    PumpMessages(100);
+    EXPECT_TRUE(driver.SawMenu());
+    EXPECT_EQ(f.Groups(), (Ints{0, 1, 0, 1}));
+    EXPECT_EQ(label.mText, "2");
+    EXPECT_EQ(f.Children(), (Strings{"A", "B", "A", "B"}));
+}
+
 TEST(PresetMultiLoader, GroupSteppingWrapsAndSkipsAGroupSwitchedOff)
 {
     MultiFixture f;
