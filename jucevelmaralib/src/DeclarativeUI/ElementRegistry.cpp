@@ -14,6 +14,7 @@
 #include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
 #include "Preset/PresetLoaderComponent.h"
+#include "Preset/PresetMultiLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -86,6 +87,7 @@ void FillElementRegistry(ElementRegistry& registry)
     // Preset UI.
     RegisterPresetElements(registry);
     RegisterPresetLoaderElements(registry);
+    RegisterPresetMultiLoaderElements(registry);
     // The builder's own panels.
     RegisterBuilderPanelElements(registry);
     // Shared elements.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -79,6 +80,17 @@ int main(int argc, char** argv)
     }
     // A fully transparent face: the overlays then fill the whole bounds.
     ok = ok && WritePng(root.getChildFile("bitmap/clear/Off.png"), juce::Image(juce::Image::ARGB, 24, 24, true));
+
+    // The LED of the name rows of the multi-part save panel, 16 x 16.
+    for (auto const& led : {std::pair<const char*, juce::uint32>{"VoicesLEDOn.png", 0xff30e050},
+                            std::pair<const char*, juce::uint32>{"VoicesLEDOff.png", 0xff405048}})
+    {
+        juce::Image image(juce::Image::ARGB, 16, 16, true);
+        juce::Graphics g(image);
+        g.setColour(juce::Colour(led.second));
+        g.fillEllipse(1.f, 1.f, 14.f, 14.f);
+        ok = ok && WritePng(root.getChildFile("bitmap/buttons").getChildFile(led.first), image);
+    }
 
     // Animation frames bitmap/frames/f1.png .. f6.png, each one opaque colour: red 40 * k.
     for (int k = 1; k <= 6; ++k)

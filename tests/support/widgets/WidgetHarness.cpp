@@ -172,6 +172,16 @@ bool WidgetProbe::ListenStringInt(std::string const& name)
            Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string int " + name);
 }
 
+bool WidgetProbe::ListenIntInt(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(int, int)>("int int " + name, FunctionType::kIntInt, [this, name](int first, int second) {
+        Record(name + " " + std::to_string(first) + " " + std::to_string(second));
+    });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int int " + name);
+}
+
 bool WidgetProbe::ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name)
 {
     using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;

@@ -76,6 +76,9 @@ inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_
 inline constexpr const char* kKeyboardFolder = "bitmap/keyboard/";
 inline constexpr juce::uint32 kKeyUp = 0xfff0ece0;
 inline constexpr juce::uint32 kKeyDown = 0xffe08030;
+// The name rows' LED: "bitmap/buttons/VoicesLEDOn.png" and "...Off.png", 16 x 16 discs.
+inline constexpr juce::uint32 kLedOn = 0xff30e050;
+inline constexpr juce::uint32 kLedOff = 0xff405048;
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
@@ -181,6 +184,8 @@ public:
     bool ListenString(std::string const& name);
     // Records a signal of signature void(std::string, int) as "<signal> <text> <int>".
     bool ListenStringInt(std::string const& name);
+    // Records a signal of signature void(int, int) as "<signal> <int> <int>".
+    bool ListenIntInt(std::string const& name);
     // Records the void(int) signal `name` of another signal owner (a tab group, an action).
     bool ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name);
 
