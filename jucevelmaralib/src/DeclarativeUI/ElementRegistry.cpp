@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
+#include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
@@ -87,6 +88,8 @@ void FillElementRegistry(ElementRegistry& registry)
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
     RegisterTooltipElements(registry);
+    // Action kinds.
+    RegisterClickAndDragSelectorElements(registry);
 }
 
 ElementRegistry const& GetDefaultElementRegistry()

@@ -38,6 +38,5 @@ public:
     void cpaint(juce::Graphics& g) const override;
 
     void SetTooltipName(std::string const& name) { mTooltipName = name; }
-    void SetTooltipEnabled(bool enabled) { mTooltipEnabled = enabled; }
 };
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI
