@@ -29,20 +29,6 @@ juce::MouseEvent WithComponent(juce::MouseEvent const& event, juce::Component* t
                             event.eventTime, event.mouseDownPosition, event.mouseDownTime,
                             event.getNumberOfClicks(), event.mouseWasDraggedSinceMouseDown());
 }
-
-// Restores a flag when the scope ends.
-class ForwardingScope
-{
-public:
-    explicit ForwardingScope(bool& flag) : mFlag(flag), mBefore(flag) { mFlag = true; }
-    ~ForwardingScope() { mFlag = mBefore; }
-    ForwardingScope(ForwardingScope const&) = delete;
-    ForwardingScope& operator=(ForwardingScope const&) = delete;
-
-private:
-    bool& mFlag;
-    bool mBefore;
-};
 }  // namespace
 
 ClickAndDragSelector::ClickAndDragSelector(std::string const& name, SmartComponent* parent)
@@ -199,7 +185,7 @@ void ClickAndDragSelector::SweepOverSlider(Slider& source, Slider& target, juce:
     if (&target != &source)
         mSwept = &target;
     // The target reads the pointer as the source measures it.
-    ForwardingScope forwarding(mForwarding);
+    const juce::ScopedValueSetter<bool> forwarding(mForwarding, true);
     target.mouseDown(WithComponent(event, &target));
 }
 
@@ -211,7 +197,7 @@ void ClickAndDragSelector::ReleaseSweptSlider(juce::MouseEvent const& event)
         return;
     swept->SetDragSuspended(false);
     swept->SetJumpOutsideCursorOnly(true);
-    ForwardingScope forwarding(mForwarding);
+    const juce::ScopedValueSetter<bool> forwarding(mForwarding, true);
     swept->mouseUp(WithComponent(event, swept));
 }
 
