@@ -5,6 +5,7 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
+#include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
 #include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
@@ -78,6 +79,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterModulationElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
