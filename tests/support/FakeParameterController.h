@@ -14,6 +14,7 @@
 
 #include "DeclarativeUI/IParameterController.h"
 #include "DeclarativeUI/IViewControlled.h"
+#include "DeclarativeUI/SShared.h"
 #include "DeclarativeUI/SmartComponent.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -202,6 +203,25 @@ private:
     int* mAlive = nullptr;
     FakeParameterModel* mModel = nullptr;
     IViewControlled* mView = nullptr;
+};
+
+// The generator of widgets made outside a layout: fake controllers over `model`, or alone
+// without one.
+class FakeParameterGenerator : public Velmara::JuceVelmaraLib::DeclarativeUI::IParameterControllerGenerator
+{
+public:
+    explicit FakeParameterGenerator(FakeParameterModel* model = nullptr) : mModel(model) {}
+    Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
+        unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+        Velmara::JuceVelmaraLib::DeclarativeUI::IViewControlled* view) const override
+    {
+        if (mModel)
+            return new FakeParameterController(id, *mModel, view);
+        return new FakeParameterController(id);
+    }
+
+private:
+    FakeParameterModel* mModel;
 };
 
 inline void FakeParameterModel::TellViews(unsigned id, FakeParameterController const* maker)

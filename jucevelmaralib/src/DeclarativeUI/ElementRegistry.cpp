@@ -7,6 +7,7 @@
 #include "dialogs/VelmaraDialog.h"
 #include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
+#include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
 #include "widgets/Keyboard.h"
 #include "widgets/RangeSelector.h"
@@ -93,6 +94,8 @@ void FillElementRegistry(ElementRegistry& registry)
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
     RegisterTooltipElements(registry);
+    // Action kinds.
+    RegisterClickAndDragSelectorElements(registry);
 }
 
 ElementRegistry const& GetDefaultElementRegistry()
