@@ -45,6 +45,7 @@ struct FakeParameter
     bool showOverlay = false;        // PaintMidiAssignement draws and answers true
     bool selected = false;           // ... with the black frame of the selected parameter
     juce::Colour overlay = juce::Colours::blueviolet.withAlpha(0.5f);
+    std::string data;                // GetData; a data notification stores its bytes here
 
     FakeParameter& Discrete(std::vector<std::string> texts)
     {
@@ -126,7 +127,7 @@ public:
     }
 
     float GetValue() const override { return mModel ? P().value : 0.5f; }
-    std::string GetData() const override { return std::string(); }
+    std::string GetData() const override { return mModel ? P().data : std::string(); }
     bool IsValid() const override { return true; }
     bool IsDiscrete() const override { return mModel && P().discrete; }
     unsigned GetNbDiscreteValue() const override { return mModel ? P().itemCount : 0; }
@@ -174,7 +175,24 @@ public:
         g.setColour(P().overlay);
         return true;
     }
-    void NotifyController(std::string const&&, bool) override { Record("data " + std::to_string(mParamId)); }
+    // Recorded as "data <id>" and the bytes in two-digit hexadecimal ("data 3 ff 00 00 00").
+    void NotifyController(std::string const&& data, bool respond) override
+    {
+        std::string call = "data " + std::to_string(mParamId);
+        for (char byte : data)
+        {
+            char text[4];
+            std::snprintf(text, sizeof text, " %02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+            call += text;
+        }
+        Record(call + (respond ? " respond" : ""));
+        if (!mModel)
+            return;
+        P().data = data;
+        mModel->TellViews(mParamId, this);
+        if (respond && mView)
+            mView->UpdateViewFromModel(mParamId);
+    }
     void NotifyController(float value, bool respond) override
     {
         char text[32];

@@ -7,10 +7,13 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/DataMessageTextBox.h"
+#include "widgets/FileNavigator.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "widgets/WaveformViewer.h"
 #include "Preset/PresetLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
 
@@ -77,6 +80,9 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterDataTextElements(registry);
+    RegisterFileNavigatorElements(registry);
+    RegisterWaveformElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
