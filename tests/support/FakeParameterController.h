@@ -189,9 +189,7 @@ public:
         if (!mModel)
             return;
         P().data = data;
-        mModel->TellViews(mParamId, this);
-        if (respond && mView)
-            mView->UpdateViewFromModel(mParamId);
+        TellViews(respond);
     }
     void NotifyController(float value, bool respond) override
     {
@@ -201,15 +199,20 @@ public:
         if (!mModel)
             return;
         P().value = value;
-        mModel->TellViews(mParamId, this);
-        if (respond && mView)
-            mView->UpdateViewFromModel(mParamId);
+        TellViews(respond);
     }
 
     IViewControlled* GetView() const { return mView; }
 
 private:
     FakeParameter& P() const { return mModel->Param(mParamId); }
+    // The other views of the parameter re-read it, and with `respond` this one too.
+    void TellViews(bool respond)
+    {
+        mModel->TellViews(mParamId, this);
+        if (respond && mView)
+            mView->UpdateViewFromModel(mParamId);
+    }
     void Record(std::string call)
     {
         if (mModel)

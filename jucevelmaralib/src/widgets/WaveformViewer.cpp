@@ -56,10 +56,12 @@ void Waveform::SetSource(std::string const& path)
 {
     // Reads the header now (the length); the levels come from the cache's thread.
     const juce::File file = ToFile(path);
-    if (file.existsAsFile())
-        mThumbnail.setSource(new juce::FileInputSource(file));
-    else
+    const bool read = file.existsAsFile() && mThumbnail.setSource(new juce::FileInputSource(file));
+    if (!read)
+    {
         mThumbnail.clear();
+        VLOG_WARNING(kGui, "Waveform: no samples could be read from ", path, "; nothing is drawn");
+    }
 }
 
 void Waveform::FileChanged(std::string const& path)

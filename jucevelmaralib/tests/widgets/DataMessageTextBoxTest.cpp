@@ -141,7 +141,9 @@ TEST(DataMessageTextBox, EncodesTextIntoFourLittleEndianBytes)
         const std::string bytes = f.D().EncodeText(row.text, row.type);
         EXPECT_EQ(Hex(bytes), row.bytes);
         if (!bytes.empty())
+        {
             EXPECT_EQ(DataMessageTextBox::DecodeText(bytes, row.type), row.shown);
+        }
     }
     const std::string log = f.log.Text();
     EXPECT_NE(log.find("the text entered in datamessagebox encode is too long : 123456789it will be truncated to the 8 "

@@ -228,16 +228,20 @@ TEST(WaveformViewer, DoubleClickSelectsAndTintsTheBand)
     EXPECT_NEAR(band.getRed(), band.getBlue(), 4);
     EXPECT_GT(before.getPixelAt(left + 50, 3).getBrightness(), 0.95f);
     for (auto const& w : v.Waves())  // the others are as they were
-        if (w.get() != steady && w->getWidth() > 0)
-            for (int x = w->getX() + 1; x < w->getRight() - 1; x += 7)
-                EXPECT_EQ(shot.getPixelAt(x, 3), before.getPixelAt(x, 3)) << NameOf(*w) << " " << x;
+    {
+        if (w.get() == steady || w->getWidth() == 0)
+            continue;
+        for (int x = w->getX() + 1; x < w->getRight() - 1; x += 7)
+            EXPECT_EQ(shot.getPixelAt(x, 3), before.getPixelAt(x, 3)) << NameOf(*w) << " " << x;
+    }
     // Separators: grey lines at the right edge of every waveform but the last (400 is outside).
     for (auto const& w : v.Waves())
-        if (w->getWidth() > 0 && w->getRight() < 400)
-        {
-            const juce::Colour line = shot.getPixelAt(w->getRight(), 2);
-            EXPECT_LT(line.getBrightness(), 0.7f) << w->getRight();
-        }
+    {
+        if (w->getWidth() == 0 || w->getRight() >= 400)
+            continue;
+        const juce::Colour line = shot.getPixelAt(w->getRight(), 2);
+        EXPECT_LT(line.getBrightness(), 0.7f) << w->getRight();
+    }
     // The waveform itself in red 0, green 120, blue 205.
     const juce::Colour wave = shot.getPixelAt(left + 100, 40);
     EXPECT_LT(wave.getRed(), 60);
@@ -293,4 +297,58 @@ TEST(WaveformViewer, LoadingLeavesTheMessageThreadFree)
     EXPECT_FALSE(loadedWhenRun);  // the posted message ran before the load ended
     ASSERT_NE(wave.GetDrawBuffer(), nullptr);
     EXPECT_GT(BlueHeight(*wave.GetDrawBuffer(), 390, 0, 80), 20);  // the end of the file is drawn
+}
+
+TEST(WaveformViewer, ReadsWavAiffFlacAndOgg)
+{
+    TempDir dir;
+    juce::AudioBuffer<float> second(1, 44100);
+    for (int i = 0; i < 44100; ++i)
+        second.setSample(0, i, 0.5f * static_cast<float>(std::sin(2. * juce::MathConstants<double>::pi * 220. * i / 44100.)));
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const std::pair<juce::AudioFormat*, const char*> formats[] = {
+        {&wav, "a.wav"}, {&aiff, "b.aif"}, {&flac, "c.flac"}, {&ogg, "d.ogg"}};
+    for (auto const& [format, name] : formats)
+    {
+        const juce::File file(juce::String((dir.path() / name).string()));
+        auto stream = std::make_unique<juce::FileOutputStream>(file);
+        ASSERT_TRUE(stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format->createWriterFor(stream.get(), 44100., 1, 16, {}, 0));
+        ASSERT_NE(writer, nullptr) << name;
+        stream.release();
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(second, 0, 44100)) << name;
+    }
+    Viewer v;
+    v.W().FileChanged(dir.str());
+    ASSERT_EQ(v.Waves().size(), 4u);
+    EXPECT_TRUE(v.Loaded());
+    for (auto const& w : v.Waves())
+    {
+        SCOPED_TRACE(NameOf(*w));
+        EXPECT_NEAR(w->GetLength(), 1., 0.02);
+        EXPECT_NEAR(w->getWidth(), 100, 2);
+        ASSERT_NE(w->GetDrawBuffer(), nullptr);
+        EXPECT_GT(BlueHeight(*w->GetDrawBuffer(), w->getWidth() / 2, 0, 80), 20);  // half level: about 40 rows
+    }
+}
+
+TEST(WaveformViewer, UnreadableAudioIsLoggedAndTakesNoRoom)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "broken.wav", "RIFF this is no wave data at all");
+    fs::copy_file(Audio("steady.wav"), dir.path() / "steady.wav");
+    Viewer v;
+    v.W().FileChanged(dir.str());
+    ASSERT_EQ(v.Waves().size(), 2u);
+    EXPECT_TRUE(v.Loaded());
+    ASSERT_NE(v.Find("broken.wav"), nullptr);
+    EXPECT_EQ(v.Find("broken.wav")->GetLength(), 0.);
+    EXPECT_EQ(v.Find("broken.wav")->getWidth(), 0);
+    EXPECT_EQ(v.Find("steady.wav")->getWidth(), 400);
+    EXPECT_TRUE(v.log.Contains("Waveform: no samples could be read from " + (dir.path() / "broken.wav").string()))
+        << v.log.Text();
 }
