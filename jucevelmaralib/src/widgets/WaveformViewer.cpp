@@ -75,7 +75,15 @@ void Waveform::FileChanged(std::string const& path)
 void Waveform::RedrawImage()
 {
     if (mThumbnail.getTotalLength() <= 0.)
+    {
+        // A file of no length shows no picture, not the one of the file before it.
+        if (GetDrawBuffer() != nullptr)
+        {
+            ResetDrawBuffers();
+            repaint();
+        }
         return;
+    }
     juce::Graphics* g = GetGraphicsForPaint();
     const juce::Rectangle<int> bounds = mDrawBuffer->getBounds();
     g->setColour(juce::Colour(kColour));

@@ -273,6 +273,15 @@ TEST(WaveformViewer, ReverseMirrorsThePicture)
             differences += mirrored.getPixelAt(x, y) == normal.getPixelAt(w - 1 - x, y) ? 0 : 1;
     EXPECT_EQ(differences, 0);
     EXPECT_GT(BlueHeight(mirrored, 5, 0, 80), BlueHeight(mirrored, w - 5, 0, 80));
+
+    // Another file on the same waveform: its own picture, none for a file of no length.
+    rise->FileChanged(Audio("full.wav"));
+    ASSERT_TRUE(v.Loaded());
+    EXPECT_EQ(rise->mText, Audio("full.wav"));
+    ASSERT_NE(rise->GetDrawBuffer(), nullptr);
+    EXPECT_EQ(BlueHeight(*rise->GetDrawBuffer(), 5, 0, 80), BlueHeight(*rise->GetDrawBuffer(), w - 5, 0, 80));
+    rise->FileChanged(Audio("empty.wav"));
+    EXPECT_EQ(rise->GetDrawBuffer(), nullptr);
 }
 
 TEST(WaveformViewer, LoadingLeavesTheMessageThreadFree)
