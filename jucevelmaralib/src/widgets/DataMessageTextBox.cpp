@@ -9,7 +9,9 @@
 #include "VColour.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
@@ -174,8 +176,28 @@ std::string DataMessageTextBox::Loggable(std::string const& text) const
 
 std::string DataMessageTextBox::EncodeText(std::string const& text, DataType type) const
 {
-    if (!IsNumeric(type))
+    return TryEncode(text, type).value_or(std::string());
+}
+
+std::optional<std::string> DataMessageTextBox::TryEncode(std::string const& text, DataType type) const
+{
+    if (type == DataType::kString)
         return text;
+    if (type == DataType::kFilename)
+    {
+        // Text set from elsewhere than the keyboard gets the typing filter too; a name made
+        // of dots alone would lead out of the folder the name is meant for.
+        std::string name;
+        for (char c : text)
+            if (std::strchr(sFilenameForbidden, c) == nullptr)  // NUL is found too: never in a name
+                name += c;
+        if (name == "." || name == "..")
+        {
+            VLOG_ERROR(kGui, "the text entered in datamessagebox is no file name : ", Loggable(text));
+            return std::nullopt;
+        }
+        return name;
+    }
     const bool hex = type == DataType::kHex;
     std::string digits = text;
     if (hex && digits.size() >= 2 && digits[0] == '0' && digits[1] == 'x')
@@ -193,7 +215,7 @@ std::string DataMessageTextBox::EncodeText(std::string const& text, DataType typ
         {
             VLOG_ERROR(kGui, "the text entered in datamessagebox encode is non ", hex ? "hexa" : "", "decimal : ",
                        Loggable(text));
-            return std::string();
+            return std::nullopt;
         }
     }
     if (hex && digits.size() > 8)
@@ -213,7 +235,7 @@ std::string DataMessageTextBox::EncodeText(std::string const& text, DataType typ
             // Decimal only: eight hex digits always fit.
             VLOG_ERROR(kGui, "the text entered in datamessagebox encode is too large : ", Loggable(text),
                        " (at most 4294967295); nothing is stored");
-            return std::string();
+            return std::nullopt;
         }
     }
     return LittleEndian(static_cast<uint32_t>(value));
@@ -250,13 +272,14 @@ void DataMessageTextBox::ShowText(std::string const& text)
 
 void DataMessageTextBox::Commit()
 {
-    std::string data = EncodeText(GetTextBoxText(), mDataType);
-    if (IsNumeric(mDataType) && data.empty())
+    std::optional<std::string> encoded = TryEncode(GetTextBoxText(), mDataType);
+    if (!encoded)
     {
-        // A text that holds no number must not wipe the stored value.
+        // A refused text must not wipe the stored value.
         ShowText(mLastText);
         return;
     }
+    std::string data = std::move(*encoded);
     const std::string shown = DecodeText(data, mDataType);
     mLastText = shown;
     SendText(std::move(data));

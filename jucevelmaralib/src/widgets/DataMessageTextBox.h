@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -75,7 +76,8 @@ public:
     void SetFocusedBorderColour(juce::Colour colour);
 
     // Text to bytes: hex and decimal give 4 bytes, least significant first, or "" for a text
-    // that holds no such number (logged); string and file name give the text's bytes.
+    // that holds no such number (logged); string gives the text's bytes, file name the text's
+    // bytes without the forbidden characters ("" for a name of dots alone, logged).
     std::string EncodeText(std::string const& text, DataType type) const;
     // Bytes to text: "0x" and lower-case hex digits, decimal digits, or the bytes as they are.
     static std::string DecodeText(std::string const& data, DataType type);
@@ -100,6 +102,8 @@ public:
     juce::Colour GetFocusedBorderColour() const { return mFocusedBorderColour; }
 
 private:
+    // EncodeText, with nothing for a refused text.
+    std::optional<std::string> TryEncode(std::string const& text, DataType type) const;
     // Encodes the editor's text and sends it; a text that encodes to nothing is refused and
     // the last committed text comes back.
     void Commit();

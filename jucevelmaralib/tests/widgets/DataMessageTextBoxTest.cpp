@@ -132,6 +132,10 @@ TEST(DataMessageTextBox, EncodesTextIntoFourLittleEndianBytes)
         {Type::kDecimal, "99999999999", "", ""},
         {Type::kString, "a/b", "61 2f 62", "a/b"},
         {Type::kFilename, "", "", ""},
+        {Type::kFilename, "../x\\y:z", "2e 2e 78 79 7a", "..xyz"},  // set from elsewhere than the keys
+        {Type::kFilename, "Kick 01.wav", "4b 69 63 6b 20 30 31 2e 77 61 76", "Kick 01.wav"},
+        {Type::kFilename, "..", "", ""},
+        {Type::kFilename, "/./", "", ""},
     };
     Field f;
     ASSERT_TRUE(f.layout->Built()) << f.layout->BuildError(f.log);
@@ -257,6 +261,16 @@ TEST(DataMessageTextBox, RefusedTextSendsNothingAndRestoresTheLastCommit)
     dec.Return();
     EXPECT_EQ(dec.model.Calls(), Strings{"ReturnKeyPressed"});
     EXPECT_EQ(dec.Shown(), "");  // nothing committed before
+
+    Typing name("data-type='filename'");
+    name.Type("take.wav");
+    name.Return();
+    name.model.ClearCalls();
+    name.D().SetTextBoxText("..");  // passes the typing filter, yet leads out of the folder
+    name.Return();
+    EXPECT_EQ(name.model.Calls(), Strings{"ReturnKeyPressed"});
+    EXPECT_EQ(name.Shown(), "take.wav");
+    EXPECT_TRUE(name.log.Contains("the text entered in datamessagebox is no file name : ..")) << name.log.Text();
 }
 
 TEST(DataMessageTextBox, EscapeRestoresTheLastCommitAndSendsNothing)
