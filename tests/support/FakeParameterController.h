@@ -28,6 +28,20 @@ namespace tavrin::test
 {
 class FakeParameterController;
 
+// Bytes as two-digit hexadecimal separated by blanks: "ff 00 00 00".
+inline std::string HexBytes(std::string const& bytes)
+{
+    std::string text;
+    for (char byte : bytes)
+    {
+        char part[4];
+        std::snprintf(part, sizeof part, "%s%02x", text.empty() ? "" : " ",
+                      static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        text += part;
+    }
+    return text;
+}
+
 // The answers of one parameter; change them freely between calls.
 struct FakeParameter
 {
@@ -178,14 +192,8 @@ public:
     // Recorded as "data <id>" and the bytes in two-digit hexadecimal ("data 3 ff 00 00 00").
     void NotifyController(std::string const&& data, bool respond) override
     {
-        std::string call = "data " + std::to_string(mParamId);
-        for (char byte : data)
-        {
-            char text[4];
-            std::snprintf(text, sizeof text, " %02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
-            call += text;
-        }
-        Record(call + (respond ? " respond" : ""));
+        const std::string bytes = HexBytes(data);
+        Record("data " + std::to_string(mParamId) + (bytes.empty() ? "" : " ") + bytes + (respond ? " respond" : ""));
         if (!mModel)
             return;
         P().data = data;

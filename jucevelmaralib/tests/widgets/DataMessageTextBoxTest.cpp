@@ -23,19 +23,6 @@ constexpr unsigned kId = 3;
 using Strings = std::vector<std::string>;
 using Type = DataMessageTextBox::DataType;
 
-std::string Hex(std::string const& bytes)
-{
-    std::string text;
-    for (char byte : bytes)
-    {
-        char part[4];
-        std::snprintf(part, sizeof part, "%s%02x", text.empty() ? "" : " ",
-                      static_cast<unsigned>(static_cast<unsigned char>(byte)));
-        text += part;
-    }
-    return text;
-}
-
 // Field "D" on parameter 3 ("Data") at (10, 10), 120 x 24, in a 200 x 60 layout beside a
 // second field "Other" (parameter 4) that takes the focus when clicked.
 struct Field
@@ -143,7 +130,7 @@ TEST(DataMessageTextBox, EncodesTextIntoFourLittleEndianBytes)
     {
         SCOPED_TRACE(row.text);
         const std::string bytes = f.D().EncodeText(row.text, row.type);
-        EXPECT_EQ(Hex(bytes), row.bytes);
+        EXPECT_EQ(HexBytes(bytes), row.bytes);
         if (!bytes.empty())
         {
             EXPECT_EQ(DataMessageTextBox::DecodeText(bytes, row.type), row.shown);
@@ -174,7 +161,7 @@ TEST(DataMessageTextBox, DecodesTheFirstFourBytes)
     };
     for (Row const& row : rows)
     {
-        SCOPED_TRACE(Hex(row.bytes));
+        SCOPED_TRACE(HexBytes(row.bytes));
         EXPECT_EQ(DataMessageTextBox::DecodeText(row.bytes, Type::kHex), row.hex);
         EXPECT_EQ(DataMessageTextBox::DecodeText(row.bytes, Type::kDecimal), row.dec);
         EXPECT_EQ(DataMessageTextBox::DecodeText(row.bytes, Type::kString), row.bytes);
@@ -191,7 +178,7 @@ TEST(DataMessageTextBox, ReturnSendsTheBytesWithoutAGestureAndShowsTheCanonicalT
     EXPECT_EQ(t.model.Calls(), (Strings{"data 3 ff 00 00 00", "ReturnKeyPressed"}));
     EXPECT_EQ(t.Shown(), "0xff");
     EXPECT_EQ(t.D().GetLastText(), "0xff");
-    EXPECT_EQ(Hex(t.model.Param(kId).data), "ff 00 00 00");
+    EXPECT_EQ(HexBytes(t.model.Param(kId).data), "ff 00 00 00");
     EXPECT_FALSE(t.log.Contains("Gui change to"));
 }
 
@@ -253,7 +240,7 @@ TEST(DataMessageTextBox, RefusedTextSendsNothingAndRestoresTheLastCommit)
     t.Return();
     EXPECT_EQ(t.model.Calls(), Strings{"ReturnKeyPressed"});  // the stored value stays
     EXPECT_EQ(t.Shown(), "0x2");
-    EXPECT_EQ(Hex(t.model.Param(kId).data), "02 00 00 00");
+    EXPECT_EQ(HexBytes(t.model.Param(kId).data), "02 00 00 00");
     EXPECT_TRUE(t.log.Contains("encode is non hexadecimal : 0x1x")) << t.log.Text();
 
     Typing dec("data-type='dec'");
