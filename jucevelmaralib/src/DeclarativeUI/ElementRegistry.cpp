@@ -5,6 +5,7 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
+#include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
 #include "widgets/DataMessageTextBox.h"
@@ -83,6 +84,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterDataTextElements(registry);
     RegisterFileNavigatorElements(registry);
     RegisterWaveformElements(registry);
+    RegisterModulationElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
