@@ -99,7 +99,10 @@ void Waveform::SetReverse(bool reverse)
     RedrawImage();
 }
 
-void Waveform::resized() { RedrawImage(); }
+void Waveform::resized()
+{
+    RunLoggingExceptions(kGui, "Waveform resized", [&] { RedrawImage(); });
+}
 
 void Waveform::mouseDoubleClick(juce::MouseEvent const&)
 {
@@ -168,7 +171,7 @@ void WaveformViewer::FileChanged(std::string const& path)
         AddWaveform(mPath);
     }
     if (!mWaveforms.empty())
-        resized();
+        LayOut();
 }
 
 bool WaveformViewer::AddWaveform(std::string const& path)
@@ -185,6 +188,11 @@ bool WaveformViewer::AddWaveform(std::string const& path)
 }
 
 void WaveformViewer::resized()
+{
+    RunLoggingExceptions(kGui, "WaveformViewer resized", [&] { LayOut(); });
+}
+
+void WaveformViewer::LayOut()
 {
     if (mWaveforms.empty())
         return;

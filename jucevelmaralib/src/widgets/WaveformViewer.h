@@ -86,6 +86,9 @@ public:
     juce::AudioFormatManager& GetFormatManager() { return mFormatManager; }
 
 private:
+    // Widths by duration, left to right.
+    void LayOut();
+
     std::string mPath;
     juce::AudioThumbnailCache mCache{kThumbnailCacheSize};
     juce::AudioFormatManager mFormatManager;
