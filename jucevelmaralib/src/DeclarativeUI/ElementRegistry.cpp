@@ -10,10 +10,13 @@
 #include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
 #include "widgets/Keyboard.h"
+#include "widgets/DataMessageTextBox.h"
+#include "widgets/FileNavigator.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "widgets/WaveformViewer.h"
 #include "Preset/PresetLoaderComponent.h"
 #include "Preset/PresetMultiLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
@@ -81,6 +84,9 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterDataTextElements(registry);
+    RegisterFileNavigatorElements(registry);
+    RegisterWaveformElements(registry);
     RegisterModulationElements(registry);
     RegisterKeyboardElements(registry);
     // Dialogs.

@@ -141,6 +141,13 @@ bool WidgetProbe::ListenInt(std::string const& name)
     return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int " + name);
 }
 
+bool WidgetProbe::ListenVoid(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void()>("void " + name, FunctionType::kVoid, [this, name] { Record(name); });
+    return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "void " + name);
+}
+
 bool WidgetProbe::ListenDouble(std::string const& name)
 {
     using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;

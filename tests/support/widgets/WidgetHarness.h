@@ -79,6 +79,11 @@ inline constexpr juce::uint32 kKeyDown = 0xffe08030;
 // The name rows' LED: "bitmap/buttons/VoicesLEDOn.png" and "...Off.png", 16 x 16 discs.
 inline constexpr juce::uint32 kLedOn = 0xff30e050;
 inline constexpr juce::uint32 kLedOff = 0xff405048;
+// Audio (8 kHz mono WAVs of a 100 Hz sine): "audio/" holds rise.wav (1 s, amplitude rising
+// from 0 to full), steady.wav (2 s, half level), full.wav (1 s, full level), empty.wav (no
+// samples), readme.txt and the folder sub/ (inner.wav of 1 s, notes.txt, the folder deeper/
+// with deep.wav).
+inline constexpr const char* kAudioFolder = "audio";
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
@@ -180,6 +185,8 @@ public:
     // Records the component's signal `name` of signature void(int) / void(double) /
     // void(std::string); false when it cannot be connected.
     bool ListenInt(std::string const& name);
+    // Records a signal of signature void() as its name.
+    bool ListenVoid(std::string const& name);
     bool ListenDouble(std::string const& name);
     bool ListenString(std::string const& name);
     // Records a signal of signature void(std::string, int) as "<signal> <text> <int>".
