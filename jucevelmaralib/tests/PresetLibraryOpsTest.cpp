@@ -9,27 +9,14 @@
 #include <sstream>
 
 using namespace tavrin::test;
+using namespace tavrin::test::treeids;
 namespace stdfs = std::filesystem;
 namespace lib = Velmara::JuceVelmaraLib;
 
 namespace
 {
-const PresetDataId kLead{"Lead", "Mine", "Keys", false};
-const PresetDataId kBass{"Bass", "Mine", "Keys", false};
-const PresetDataId kCombo{"Combo", "Mine", "Layers", false};
-
-PresetData WithId(const PresetDataId& id)
+struct Fixture : ManagerOnTree
 {
-    PresetData preset;
-    preset.mId = id;
-    return preset;
-}
-
-struct Fixture
-{
-    Fixture() : manager(tree.root()) { manager.RefreshLibraryCache(); }
-    PresetTree tree;
-    TestManager manager;
     bool InLibrary(const PresetDataId& id) const
     {
         PresetData found;
