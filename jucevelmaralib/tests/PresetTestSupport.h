@@ -4,9 +4,15 @@
 #include "LogCapture.h"
 #include "Preset/PresetData.h"
 #include "TestSupport.h"
+#include "ZipFile.h"
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavrin::test
 {
@@ -37,5 +43,19 @@ inline Velmara::JuceVelmaraLib::PresetData MakePreset(const std::string& name, c
     Velmara::JuceVelmaraLib::PresetData preset;
     preset.mId = {name, bank, type, factory};
     return preset;
+}
+
+// The bytes of a zip of the named entries, in order: a preset bundle as a file holds it.
+inline std::string BundleBytes(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zip::ZipFile bundle;
+    for (const auto& [name, content] : entries)
+    {
+        std::stringstream in(content);
+        EXPECT_TRUE(bundle.AddFile(name, in)) << name;
+    }
+    std::ostringstream out;
+    out << bundle;
+    return out.str();
 }
 }  // namespace tavrin::test
