@@ -7,6 +7,7 @@
 #include "dialogs/VelmaraDialog.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/DisplayElements.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
@@ -77,6 +78,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterDisplayElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.
