@@ -2,6 +2,7 @@
 
 #include "ExceptionGuard.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -164,6 +165,8 @@ void LoggerOutputView::DrainQueue()
     for (std::string const& record : mDraining)
         mBatch += record;
     mDraining.clear();
+    // The batch becomes one JUCE string, which would end at a NUL byte inside a record.
+    std::replace(mBatch.begin(), mBatch.end(), '\0', '?');
 
     const bool following = mEditor->getCaretPos().getPosition() >= mDocument.getNumCharacters();
     mDocument.insertText(mDocument.getNumCharacters(), juce::String::fromUTF8(mBatch.data(),

@@ -217,6 +217,20 @@ TEST(LoggerOutputView, KeepsTheLastLines)
     }
 }
 
+TEST(LoggerOutputView, ANulByteLosesNoLaterRecord)
+{
+    LogCapture log(kConf);
+    LogLayout view;
+    ASSERT_TRUE(view.layout->Built()) << view.layout->BuildError(log);
+    CLog::Flush();
+    CSingleton<CLog>::getInstance()->SetOutput(nullptr);
+    view.Clear();
+    view.V().Print(std::string("binary \0 data\n", 14));
+    view.V().Print("next record\n");
+    view.V().DrainQueue();
+    EXPECT_EQ(view.Lines(), (std::vector<std::string>{"binary ? data", "next record"}));
+}
+
 TEST(LoggerOutputView, DestroyedWhileFourThreadsLog)
 {
     std::atomic<bool> stop{false};
@@ -266,12 +280,21 @@ TEST(LoggerOutputView, PictureOfColouredRecords)
     VLOG_ERROR("gui", "an error record");
     VLOG_INFO("gui", "an info record about an error");
     view.Settle();
-    ASSERT_EQ(view.Lines().size(), 5u);
-    PumpMessages(100);
-    const juce::Image shot = window.Capture();
-    EXPECT_FALSE(SavePngArtefact(shot, "widgets/logger_output").empty());
-    // Some red text on the last line, none on the info line.
-    auto reddish = [&](int line) {
+    // Other records of the window's own may come in between: find the lines by their text.
+    auto lineOf = [&](std::string const& text) {
+        const std::vector<std::string> lines = view.Lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int info = lineOf("| an info record");
+    const int error = lineOf("an info record about an error");
+    ASSERT_GE(info, 0);
+    ASSERT_GE(error, 0);
+    ASSERT_LT(error * view.V().GetEditor().getLineHeight(), 140);
+    // Some red text on the info line about an error, none on the plain info line.
+    auto reddish = [&](juce::Image const& shot, int line) {
         const int lineHeight = view.V().GetEditor().getLineHeight();
         int count = 0;
         for (int y = line * lineHeight; y < (line + 1) * lineHeight; ++y)
@@ -282,6 +305,8 @@ TEST(LoggerOutputView, PictureOfColouredRecords)
             }
         return count;
     };
-    EXPECT_GT(reddish(4), 20);
-    EXPECT_EQ(reddish(1), 0);
+    juce::Image shot;
+    EXPECT_TRUE(PumpUntil([&] { shot = window.Capture(); return reddish(shot, error) > 20; }, 3000));
+    EXPECT_EQ(reddish(shot, info), 0);
+    EXPECT_FALSE(SavePngArtefact(shot, "widgets/logger_output").empty());
 }

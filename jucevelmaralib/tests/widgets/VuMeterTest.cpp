@@ -209,10 +209,14 @@ TEST(VuMeter, PictureOfThreeMeters)
     model.SetFromHost(3, 0.6f);
     ScreenWindow window(layout.Root());
     ASSERT_TRUE(PumpUntil([&] { return layout.Get<VuMeter>("A").GetLevel() > 0.f; }, 2000));
-    const juce::Image shot = window.Capture();
+    juce::Image shot;
+    auto shows = [&] {
+        shot = window.Capture();
+        return PixelAt(shot, 35, 10 + 60) == fixture::MeterRowColour(60) &&  // B: the bottom 47 rows
+               PixelAt(shot, 35, 10 + 50) == 0xff000000u &&
+               PixelAt(shot, 51, 45 + 5) == fixture::MeterRowColour(5) &&  // C: 6 of the 10 columns
+               PixelAt(shot, 50 + 8, 45 + 5) == 0xff000000u;
+    };
+    EXPECT_TRUE(PumpUntil(shows, 3000));
     EXPECT_FALSE(SavePngArtefact(shot, "widgets/vumeter").empty());
-    EXPECT_EQ(PixelAt(shot, 35, 10 + 60), fixture::MeterRowColour(60));  // B: the bottom 47 rows
-    EXPECT_EQ(PixelAt(shot, 35, 10 + 50), 0xff000000u);
-    EXPECT_EQ(PixelAt(shot, 51, 45 + 5), fixture::MeterRowColour(5));   // C: 6 of the 10 columns
-    EXPECT_EQ(PixelAt(shot, 50 + 8, 45 + 5), 0xff000000u);
 }
