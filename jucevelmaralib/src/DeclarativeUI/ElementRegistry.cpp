@@ -5,6 +5,7 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
+#include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
 #include "widgets/DisplayElements.h"
@@ -79,6 +80,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
     RegisterDisplayElements(registry);
+    RegisterModulationElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.

@@ -270,4 +270,34 @@ private:
     juce::Component& mContent;
     unsigned mButton = 0;  // the X button held, 0 for none
 };
+
+// ---------------------------------------------------------------------------------------------
+// Modal popup menus
+
+// The popup menu window on the desktop, null when none shows.
+juce::Component* ShowingMenu();
+// A key press into the menu window's peer.
+void MenuKey(juce::Component& menu, int key);
+
+// Acts on the popup menu once it shows, from inside the menu's modal loop (as a posted
+// message, so that timers and repaints go on meanwhile); a menu left open after five seconds
+// is dismissed so that a failing test ends.
+class MenuDriver : private juce::Timer
+{
+public:
+    explicit MenuDriver(std::function<void(juce::Component& menu)> action);
+    ~MenuDriver() override;
+    bool SawMenu() const { return mSaw; }
+
+private:
+    void timerCallback() override;
+
+    std::function<void(juce::Component&)> mAction;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+    juce::uint32 mStart = 0;
+    bool mSaw = false;
+};
+
+// Picks item `k` (from 0) with the keyboard: the first Down highlights the first item.
+std::function<void(juce::Component&)> MenuPick(int k);
 }  // namespace tavrin::test
