@@ -308,5 +308,5 @@ TEST(LoggerOutputView, PictureOfColouredRecords)
     juce::Image shot;
     EXPECT_TRUE(PumpUntil([&] { shot = window.Capture(); return reddish(shot, error) > 20; }, 3000));
     EXPECT_EQ(reddish(shot, info), 0);
-    EXPECT_FALSE(SavePngArtefact(shot, "widgets/logger_output").empty());
+    EXPECT_FALSE(window.Screenshot("logger_output").empty());
 }

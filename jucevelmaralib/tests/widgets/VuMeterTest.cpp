@@ -218,5 +218,5 @@ TEST(VuMeter, PictureOfThreeMeters)
                PixelAt(shot, 50 + 8, 45 + 5) == 0xff000000u;
     };
     EXPECT_TRUE(PumpUntil(shows, 3000));
-    EXPECT_FALSE(SavePngArtefact(shot, "widgets/vumeter").empty());
+    EXPECT_FALSE(window.Screenshot("vumeter").empty());
 }
