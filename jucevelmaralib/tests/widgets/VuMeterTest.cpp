@@ -187,6 +187,25 @@ TEST(VuMeter, AttributesAndTheirErrors)
     }
 }
 
+TEST(VuMeter, AMultiParameterBindingShowsItsFirstParameter)
+{
+    WidgetLog log;
+    FakeParameterModel model;
+    model.Param(20).name = "amp2";
+    model.Param(30).name = "amp3";
+    LayoutFragment layout(std::string("<vumeter title='M' x='0' y='0' w='10' h='100' fg-image='") +
+                              fixture::kMeterImage +
+                              "' go-back-to-zero='0' multi-param='ampPARAM_IDX' param-idx-min='2' param-idx-max='3'/>",
+                          model, {10, 100, "<constants><string name='PARAM_IDX' value='0'/></constants>", false});
+    ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+    VuMeter& m = layout.Get<VuMeter>("M");
+    EXPECT_EQ(m.GetParamCount(), 1u);
+    model.SetFromHost(20, 0.75f);
+    EXPECT_FLOAT_EQ(m.GetLevel(), 0.75f);
+    model.SetFromHost(30, 0.1f);
+    EXPECT_FLOAT_EQ(m.GetLevel(), 0.75f);
+}
+
 TEST(VuMeter, PictureOfThreeMeters)
 {
     FakeParameterModel model;
