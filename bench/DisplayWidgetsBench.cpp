@@ -28,18 +28,7 @@ using namespace Velmara::JuceVelmaraLib::DeclarativeUI;
 
 namespace
 {
-class Generator : public IParameterControllerGenerator
-{
-public:
-    explicit Generator(tavrin::test::FakeParameterModel& model) : mModel(model) {}
-    IParameterController* CreateParameterController(unsigned id, SmartComponent*, IViewControlled* view) const override
-    {
-        return new tavrin::test::FakeParameterController(id, mModel, view);
-    }
-
-private:
-    tavrin::test::FakeParameterModel& mModel;
-};
+using Generator = tavrin::test::FakeParameterGenerator;
 
 // A /proc/self/status field in kB ("VmRSS", "VmHWM").
 long StatusKb(const char* field)

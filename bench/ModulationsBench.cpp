@@ -28,18 +28,7 @@ constexpr int kPerSlot = 4;
 constexpr unsigned kPartStride = 1000;  // part p from id 1000 (p + 1)
 constexpr int kRows = 4;
 
-class Generator : public IParameterControllerGenerator
-{
-public:
-    explicit Generator(tavrin::test::FakeParameterModel& model) : mModel(model) {}
-    IParameterController* CreateParameterController(unsigned id, SmartComponent*, IViewControlled* view) const override
-    {
-        return new tavrin::test::FakeParameterController(id, mModel, view);
-    }
-
-private:
-    tavrin::test::FakeParameterModel& mModel;
-};
+using Generator = tavrin::test::FakeParameterGenerator;
 
 struct NoPresets : IPresetManager
 {
