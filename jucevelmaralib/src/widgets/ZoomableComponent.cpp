@@ -78,6 +78,9 @@ void ZoomableComponent::resized()
 
 int ZoomableComponent::Bounded(int size, int extent)
 {
+    // A view not laid out yet gives no bounds: the size stays.
+    if (extent <= 0)
+        return size;
     return std::clamp(size, extent, std::max(extent, kMaxZoom * extent));
 }
 

@@ -57,7 +57,8 @@ public:
     std::string const& GetAttachedName() const { return mAttachedName; }
 
 private:
-    // `size` kept between the view's `extent` and kMaxZoom times it.
+    // `size` kept between the view's `extent` and kMaxZoom times it (kept as it is while the
+    // view has no extent).
     static int Bounded(int size, int extent);
     void SetAttachedWidth(int width);
     void Unbind();

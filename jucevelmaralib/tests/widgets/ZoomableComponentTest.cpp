@@ -158,6 +158,8 @@ TEST(ZoomableComponent, ZoomsScrollsAndFits)
          {0, 0, 500, 300}},
         {"zoom-in stops at 16 times the view", 400, 200, 400, 200,
          api([h](ZoomableComponent& c) { for (int i = 0; i < 60; ++i) c.Zoom(h, 1.1f); }), {0, 0, 6400, 200}},
+        {"a view shrunk to no size bounds nothing", 400, 200, 300, 100,
+         api([h, v](ZoomableComponent& c) { c.setSize(0, 0); c.Zoom(h, 2.f); c.Zoom(v, 0.5f); }), {0, -25, 600, 50}},
         {"command-shift-drag stops at 16 times", 400, 200, 400, 200,
          [](Zoom& z) { for (int i = 0; i < 8; ++i) z.Drag(z.Child().getHeight(), kCtrlShift); },
          {0, -1500, 400, 3200}},
