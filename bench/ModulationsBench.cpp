@@ -68,7 +68,7 @@ void BM_MultiCacheBuild(benchmark::State& state)
 {
     tavrin::test::FakeParameterModel model;
     Declare(model);
-    Generator generator(model);
+    Generator generator(&model);
     NoPresets presets;
     size_t heap = 0;
     int controllers = 0;
@@ -95,7 +95,7 @@ void BM_PanelChangeBurst(benchmark::State& state)
 {
     tavrin::test::FakeParameterModel model;
     Declare(model);
-    Generator generator(model);
+    Generator generator(&model);
     NoPresets presets;
     auto multi = MakeMulti(generator, presets);
     ModulationsDestPanel panel("P", multi.get(), kRows);

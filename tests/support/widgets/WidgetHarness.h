@@ -73,6 +73,20 @@ inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_
 // Level meter image, 10 x 100: row r opaque with red 2r + 40, green 200, blue 60.
 inline constexpr const char* kMeterImage = "bitmap/meter/meter.png";
 inline constexpr juce::uint32 MeterRowColour(int r) { return 0xff00c83cu | (static_cast<juce::uint32>(2 * r + 40) << 16); }
+// Keyboard key folders kKeyboardFolder + "piano", "stray", "full88", "wide", "five", "single", "nowidth",
+// "badname", "badnote", "badx", "undecodable" (see MakeWidgetFixtures.cpp); keys 100 high,
+// opaque.
+inline constexpr const char* kKeyboardFolder = "bitmap/keyboard/";
+inline constexpr juce::uint32 kKeyUp = 0xfff0ece0;
+inline constexpr juce::uint32 kKeyDown = 0xffe08030;
+// The name rows' LED: "bitmap/buttons/VoicesLEDOn.png" and "...Off.png", 16 x 16 discs.
+inline constexpr juce::uint32 kLedOn = 0xff30e050;
+inline constexpr juce::uint32 kLedOff = 0xff405048;
+// Audio (8 kHz mono WAVs of a 100 Hz sine): "audio/" holds rise.wav (1 s, amplitude rising
+// from 0 to full), steady.wav (2 s, half level), full.wav (1 s, full level), empty.wav (no
+// samples), readme.txt and the folder sub/ (inner.wav of 1 s, notes.txt, the folder deeper/
+// with deep.wav).
+inline constexpr const char* kAudioFolder = "audio";
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
@@ -174,10 +188,14 @@ public:
     // Records the component's signal `name` of signature void(int) / void(double) /
     // void(std::string); false when it cannot be connected.
     bool ListenInt(std::string const& name);
+    // Records a signal of signature void() as its name.
+    bool ListenVoid(std::string const& name);
     bool ListenDouble(std::string const& name);
     bool ListenString(std::string const& name);
     // Records a signal of signature void(std::string, int) as "<signal> <text> <int>".
     bool ListenStringInt(std::string const& name);
+    // Records a signal of signature void(int, int) as "<signal> <int> <int>".
+    bool ListenIntInt(std::string const& name);
     // Records the void(int) signal `name` of another signal owner (a tab group, an action).
     bool ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name);
 
