@@ -1,19 +1,20 @@
 // The display widgets: 32 level meters on screen for 10 s, resting and active (repaints per
 // second and CPU; a resting meter never repaints); 10k log records from 4 threads into the
-// log view (time, the longest message-thread drain, memory); 50 zoom-ins on 3 zoom views whose
-// attached component keeps a buffer of its size, as a waveform view does (time per step,
-// peak memory). Needs a display for the meters (run under tools/xvfb-test.sh).
+// log view (time, the longest message-thread drain, memory); 50 zoom-ins on 3 zoom views over
+// waveform views, which redraw their picture at their size (time per step, peak memory). Needs a display for the meters (run under tools/xvfb-test.sh).
 #include "FakeParameterController.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "widgets/LoggerOutputView.h"
 #include "widgets/VuMeter.h"
+#include "widgets/WaveformViewer.h"
 #include "widgets/ZoomableComponent.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -59,7 +60,7 @@ void BM_ThirtyTwoMetersTenSeconds(benchmark::State& state)
         return;
     }
     tavrin::test::FakeParameterModel model;
-    Generator generator(model);
+    Generator generator(&model);
     juce::Image image(juce::Image::ARGB, 10, 100, true);
     image.clear(image.getBounds(), juce::Colours::limegreen);
     juce::Component panel;
@@ -146,35 +147,62 @@ void BM_TenThousandRecordsIntoTheLogView(benchmark::State& state)
 }
 BENCHMARK(BM_TenThousandRecordsIntoTheLogView)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps a buffer of its size, as a waveform view keeps its drawn wave.
-class SizedBuffer : public SmartComponent
+// A 1 s, 8 kHz mono sine, written once for the waveform views.
+juce::File SineWav()
 {
-public:
-    using SmartComponent::SmartComponent;
-    void resized() override { mBuffer = juce::Image(juce::Image::ARGB, std::max(1, getWidth()), std::max(1, getHeight()), true); }
+    static const juce::File file = [] {
+        const juce::File wav = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                   .getNonexistentChildFile("tavrin-bench-sine", ".wav");
+        auto stream = std::make_unique<juce::FileOutputStream>(wav);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream.get(), 8000., 1, 16, {}, 0));
+        if (writer != nullptr)
+        {
+            stream.release();
+            juce::AudioBuffer<float> buffer(1, 8000);
+            for (int i = 0; i < 8000; ++i)
+                buffer.setSample(0, i, static_cast<float>(std::sin(2. * juce::MathConstants<double>::pi * 100. * i / 8000.)));
+            writer->writeFromAudioSampleBuffer(buffer, 0, 8000);
+        }
+        return wav;
+    }();
+    return file;
+}
 
-private:
-    juce::Image mBuffer;
-};
-
-// 50 zoom-ins (x 1.1 each) on 3 zoom views of 400 x 200.
-void BM_FiftyZoomInsOnThreeViews(benchmark::State& state)
+// 50 zoom-ins (x 1.1 each) on 3 zoom views of 400 x 200, each over a waveform view whose
+// waveform redraws its picture at its size on every zoom.
+void BM_FiftyZoomInsOnThreeWaveforms(benchmark::State& state)
 {
+    const std::string path = SineWav().getFullPathName().toStdString();
     const long before = StatusKb("VmHWM");
     for (auto _ : state)
     {
+        state.PauseTiming();
         std::vector<std::unique_ptr<ZoomableComponent>> views;
         for (int v = 0; v < 3; ++v)
         {
             auto view = std::make_unique<ZoomableComponent>("Z" + std::to_string(v), "Wave");
             view->setSize(400, 200);
-            auto* wave = new SizedBuffer("Wave");
+            auto* wave = new WaveformViewer("Wave");
             wave->setBounds(0, 0, 400, 200);
             view->AddChildInMap(wave);
             view->addAndMakeVisible(wave);
             view->UpdateAfterChildrenLoading();
+            wave->FileChanged(path);
             views.push_back(std::move(view));
         }
+        // The summaries come in on the cache's thread.
+        for (int wait = 0; wait < 200; ++wait)
+        {
+            bool loaded = true;
+            for (auto& view : views)
+                for (auto const& waveform : static_cast<WaveformViewer*>(view->GetAttached())->GetWaveforms())
+                    loaded = loaded && waveform->IsFullyLoaded();
+            if (loaded)
+                break;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        }
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         for (int step = 0; step < 50; ++step)
             for (auto& view : views)
@@ -182,8 +210,11 @@ void BM_FiftyZoomInsOnThreeViews(benchmark::State& state)
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         state.counters["per_step_us"] = us / 150.0;
         state.counters["final_width"] = views.front()->GetAttached()->getWidth();
+        state.PauseTiming();
+        views.clear();
+        state.ResumeTiming();
     }
     state.counters["peak_rss_growth_kb"] = static_cast<double>(StatusKb("VmHWM") - before);
 }
-BENCHMARK(BM_FiftyZoomInsOnThreeViews)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiftyZoomInsOnThreeWaveforms)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -261,23 +261,4 @@ inline void FakeParameterModel::TellViews(unsigned id, FakeParameterController c
             std::find(mLive.begin(), mLive.end(), controller) != mLive.end())
             controller->GetView()->UpdateViewFromModel(id);
 }
-// The parameter-controller generator of benchmarks and tests that make widgets without the
-// layout builder: recording controllers over `model`, or lone ones without a model.
-class FakeParameterGenerator : public Velmara::JuceVelmaraLib::DeclarativeUI::IParameterControllerGenerator
-{
-public:
-    explicit FakeParameterGenerator(FakeParameterModel* model = nullptr) : mModel(model) {}
-    explicit FakeParameterGenerator(FakeParameterModel& model) : mModel(&model) {}
-    Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
-        unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
-        Velmara::JuceVelmaraLib::DeclarativeUI::IViewControlled* view) const override
-    {
-        if (mModel)
-            return new FakeParameterController(id, *mModel, view);
-        return new FakeParameterController(id);
-    }
-
-private:
-    FakeParameterModel* mModel;
-};
 }  // namespace tavrin::test
