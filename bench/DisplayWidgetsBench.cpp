@@ -202,11 +202,13 @@ void BM_FiftyZoomInsOnThreeWaveforms(benchmark::State& state)
                 break;
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         }
+        const long rssLoaded = StatusKb("VmRSS");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         for (int step = 0; step < 50; ++step)
             for (auto& view : views)
                 view->Zoom(ZoomableComponent::kHorizontal, 1.1f);
+        state.counters["rss_growth_by_zoom_kb"] = static_cast<double>(StatusKb("VmRSS") - rssLoaded);
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         state.counters["per_step_us"] = us / 150.0;
         state.counters["final_width"] = views.front()->GetAttached()->getWidth();
