@@ -96,6 +96,8 @@ public:
 
     // Copies the entry of `name`; false (warning in "internal") when there is none.
     bool GetSlot(std::string const& name, SignalInfo& out) const;
+    // Whether a slot is registered under `name` (no log line).
+    bool HasSlot(std::string const& name) const { return mSlots.count(name) != 0; }
 
 private:
     friend class SignalConnector;
