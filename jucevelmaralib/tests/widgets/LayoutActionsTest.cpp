@@ -477,3 +477,55 @@ TEST(LayoutActions, ListenersOutliveTheTreeSafely)
     PumpMessages(50);
     EXPECT_EQ(model.LiveControllers(), 0);
 }
+
+// Two toggles connected to follow each other form a loop: a click sets both and the loop is
+// cut where it comes round, with an error line, instead of recursing without end.
+TEST(LayoutActions, TogglesConnectedBothWaysStopAtTheLoop)
+{
+    FakeParameterModel model;
+    LayoutFragment::Options options;
+    options.sections =
+        Actions("<connect title='ab' src='A' signal='ToggleStateChanged' slot='ChangeToggleState' dest='B'/>"
+                "<connect title='ba' src='B' signal='ToggleStateChanged' slot='ChangeToggleState' dest='A'/>");
+    LogCapture log(WidgetLogConf() + "internal error\n");  // where the connector reports
+    LayoutFragment layout(ToggleButton("A", 10, 10) + ToggleButton("B", 50, 10), model, options);
+    ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+    Button& a = layout.Get<Button>("A");
+    Button& b = layout.Get<Button>("B");
+    ScreenWindow window(layout.Root());
+    for (bool on : {true, false})
+    {
+        window.Click(a, {12, 12});
+        EXPECT_EQ(a.GetToggleState(), on);
+        EXPECT_EQ(b.GetToggleState(), on);
+    }
+    EXPECT_TRUE(log.Contains("slot ChangeToggleState reached again while it runs")) << log.Text();
+}
+
+// The about panel opens from the layout: a connection from a component's press to the
+// panel's "OpenComponentVoid".
+TEST(LayoutActions, APressOpensTheAboutPanelThroughAConnection)
+{
+    FakeParameterModel model;
+    LayoutFragment::Options options;
+    options.width = 300;
+    options.height = 160;
+    options.sections = Actions("<connect title='OpenAbout' src='About' signal='MouseDownVoid' "
+                               "slot='OpenComponentVoid' dest='AboutPanel'/>");
+    WidgetLog log;
+    LayoutFragment layout("<label title='About' " + At(10, 126, 60, 24) +
+                              " text='About' text-color='ffe0e0e0' bg-color='ff3a4350'/>"
+                              "<aboutpanel title='AboutPanel' " + At(0, 0, 200, 60) +
+                              " bg-color='ff262c34' border='1' border-color='ff4a5462' hide='1'>"
+                              "<label title='AboutPanel_Version' " + At(10, 8, 180, 20) +
+                              " text-color='ffe0e0e0'/><label title='AboutPanel_Build' " + At(10, 32, 180, 20) +
+                              " text-color='ffe0e0e0'/></aboutpanel>",
+                          model, options);
+    ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+    SmartComponent& panel = layout.Get<SmartComponent>("AboutPanel");
+    ASSERT_FALSE(panel.isVisible());
+    ScreenWindow window(layout.Root());
+    window.Click(layout.Get<SmartComponent>("About"), {20, 12});
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_FALSE(window.Screenshot("layout-actions-about-open").empty());
+}
