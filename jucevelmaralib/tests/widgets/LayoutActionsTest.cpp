@@ -529,3 +529,24 @@ TEST(LayoutActions, APressOpensTheAboutPanelThroughAConnection)
     EXPECT_TRUE(panel.isVisible());
     EXPECT_FALSE(window.Screenshot("layout-actions-about-open").empty());
 }
+
+// An "array" of the actions section: one connection per instance, its title and texts taken
+// from the instance's aliases.
+TEST(LayoutActions, ArrayInstancesMakeOneConnectionEach)
+{
+    FakeParameterModel model;
+    LayoutFragment::Options options;
+    options.sections = "<constants><string name='IDX' value='0'/></constants>" +
+                       Actions("<array><replace src='IDX' from='0' to='2'/><actions>"
+                               "<connect title='cIDX' src='TIDX' signal='ToggleStateChanged' slot='OpenOrClose' "
+                               "dest='PIDX'/></actions></array>");
+    WidgetLog log;
+    LayoutFragment layout(Tabs(3), model, options);
+    ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+    for (const char* title : {"c0", "c1", "c2"})
+        EXPECT_EQ(layout.Builder().GetComponentListeners().count(title), 1u) << title;
+    for (int i = 0; i < 3; ++i)
+        layout.Get<SmartComponent>("P" + std::to_string(i)).Close("");
+    layout.Get<Button>("T1").SetToggleState(true);
+    EXPECT_EQ(States(layout, 3), "T0- P0- T1+ P1+ T2- P2-");
+}
