@@ -146,6 +146,13 @@ bool WidgetProbe::ListenInt(std::string const& name)
     return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int " + name);
 }
 
+bool WidgetProbe::ListenVoid(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void()>("void " + name, FunctionType::kVoid, [this, name] { Record(name); });
+    return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "void " + name);
+}
+
 bool WidgetProbe::ListenDouble(std::string const& name)
 {
     using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
@@ -175,6 +182,16 @@ bool WidgetProbe::ListenStringInt(std::string const& name)
         [this, name](std::string const& text, int value) { Record(name + " " + text + " " + std::to_string(value)); });
     return mComponent &&
            Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string int " + name);
+}
+
+bool WidgetProbe::ListenIntInt(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(int, int)>("int int " + name, FunctionType::kIntInt, [this, name](int first, int second) {
+        Record(name + " " + std::to_string(first) + " " + std::to_string(second));
+    });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int int " + name);
 }
 
 bool WidgetProbe::ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name)
@@ -396,5 +413,64 @@ std::string ScreenshotOnScreen(juce::Component& window, std::string const& name)
     const std::string path = SavePngArtefact(CaptureOnScreen(window), "widgets/" + name);
     std::cout << "screenshot: " << path << std::endl;
     return path;
+}
+// ---------------------------------------------------------------------------------------------
+// Modal popup menus
+
+juce::Component* ShowingMenu()
+{
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+void MenuKey(juce::Component& menu, int key)
+{
+    if (juce::ComponentPeer* peer = menu.getPeer())
+        peer->handleKeyPress(juce::KeyPress(key));
+}
+
+MenuDriver::MenuDriver(std::function<void(juce::Component& menu)> action) : mAction(std::move(action))
+{
+    mStart = juce::Time::getMillisecondCounter();
+    startTimer(20);
+}
+
+MenuDriver::~MenuDriver()
+{
+    stopTimer();
+    *mAlive = false;
+}
+
+void MenuDriver::timerCallback()
+{
+    if (juce::Time::getMillisecondCounter() - mStart > 5000)
+    {
+        stopTimer();
+        juce::PopupMenu::dismissAllActiveMenus();
+        return;
+    }
+    if (mSaw || ShowingMenu() == nullptr)
+        return;
+    mSaw = true;
+    std::shared_ptr<bool> alive = mAlive;
+    juce::MessageManager::callAsync([this, alive] {
+        if (!*alive)
+            return;
+        PumpMessages(150);  // drawn, and past the menu's first moments
+        if (juce::Component* menu = ShowingMenu())
+            mAction(*menu);
+    });
+}
+
+std::function<void(juce::Component&)> MenuPick(int k)
+{
+    return [k](juce::Component& menu) {
+        for (int i = 0; i <= k; ++i)
+            MenuKey(menu, juce::KeyPress::downKey);
+        MenuKey(menu, juce::KeyPress::returnKey);
+    };
 }
 }  // namespace tavrin::test
