@@ -9,6 +9,7 @@
 #include "Preset/IPresetManager.h"
 #include "WidgetHarness.h"
 #include "widgets/Button.h"
+#include "widgets/ClickAndDragSelector.h"
 #include "widgets/TabbedGroup.h"
 
 #include <gtest/gtest.h>
@@ -549,4 +550,33 @@ TEST(LayoutActions, ArrayInstancesMakeOneConnectionEach)
         layout.Get<SmartComponent>("P" + std::to_string(i)).Close("");
     layout.Get<Button>("T1").SetToggleState(true);
     EXPECT_EQ(States(layout, 3), "T0- P0- T1+ P1+ T2- P2-");
+}
+
+// The selector is one more action of the section: a sweep over its buttons sets them, and a
+// connection from the last one carries the change on.
+TEST(LayoutActions, SweepOfASelectorTravelsOnAlongAConnection)
+{
+    FakeParameterModel model;
+    LayoutFragment::Options options;
+    options.sections = Actions(
+        "<click_and_drag_selector title='Sel' parent-name='Row'><children component='S0'/><children component='S1'/>"
+        "<children component='S2'/></click_and_drag_selector>"
+        "<connect title='lampOn' src='S2' signal='ToggleStateChanged' slot='OpenOrClose' dest='Lamp'/>");
+    std::string row = "<smartcomponent title='Row' " + At(0, 0, 140, 40) + ">";
+    for (int k = 0; k < 3; ++k)
+        row += "<button title='S" + std::to_string(k) + "' " + At(8 + 40 * k, 8, 24, 24) + " img-path='" +
+               fixture::kButtonPrefix + "' istrigonmousedown='1'/>";
+    row += "</smartcomponent>";
+    WidgetLog log;
+    LayoutFragment layout(row + Box("Lamp", 160, 8, "hide='1' bg-color='ffe0c040'"), model, options);
+    ASSERT_TRUE(layout.Built()) << layout.BuildError(log);
+    ASSERT_NE(dynamic_cast<ClickAndDragSelector*>(layout.Builder().GetComponentListener("Sel")), nullptr);
+    ScreenWindow window(layout.Root());
+    window.Press(layout.Get<Button>("S0"), {12, 12});
+    window.Move(layout.Get<Button>("S1"), {12, 12});
+    window.Move(layout.Get<Button>("S2"), {12, 12});
+    window.Release(layout.Get<Button>("S2"), {12, 12});
+    for (const char* title : {"S0", "S1", "S2"})
+        EXPECT_TRUE(layout.Get<Button>(title).GetToggleState()) << title;
+    EXPECT_TRUE(layout.Get<SmartComponent>("Lamp").isVisible());
 }
