@@ -1,6 +1,7 @@
 #include "DeclarativeUI/ElementRegistry.h"
 
 #include "DeclarativeUI/BuilderPanels.h"
+#include "DeclarativeUI/LayoutActions.h"
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
@@ -99,6 +100,8 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterPresetMultiLoaderElements(registry);
     // The builder's own panels.
     RegisterBuilderPanelElements(registry);
+    // Actions.
+    RegisterActionElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
     RegisterTooltipElements(registry);

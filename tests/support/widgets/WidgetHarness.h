@@ -105,8 +105,10 @@ public:
 class FakeLayoutBuilder : public Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder
 {
 public:
+    // `registry` null: the builder's default one.
     FakeLayoutBuilder(FakeParameterModel& model, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* root,
-                      Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr);
+                      Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr,
+                      Velmara::JuceVelmaraLib::DeclarativeUI::ElementRegistry const* registry = nullptr);
 
     Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
         unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* component,
@@ -129,8 +131,12 @@ public:
         int width = 240;
         int height = 120;
         std::string sections;      // placed before "components"
-        bool strictNames = false;  // unknown parameter names fail the build
+        bool strictNames = false;  // as the editor: unknown parameter names fail the build, and so
+                                   // does a parameter-bound tab group of the wrong item count
         Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr;  // for the preset UI elements
+        // The elements known (default: the filled process-wide registry); a test adds its
+        // probes to a filled copy. It must outlive the fragment.
+        Velmara::JuceVelmaraLib::DeclarativeUI::ElementRegistry const* registry = nullptr;
     };
 
     LayoutFragment(std::string const& components, FakeParameterModel& model);
