@@ -10,6 +10,7 @@
 #include "widgets/Button.h"
 #include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
+#include "widgets/DisplayElements.h"
 #include "widgets/Keyboard.h"
 #include "widgets/DataMessageTextBox.h"
 #include "widgets/FileNavigator.h"
@@ -85,6 +86,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterDisplayElements(registry);
     RegisterDataTextElements(registry);
     RegisterFileNavigatorElements(registry);
     RegisterWaveformElements(registry);

@@ -70,6 +70,9 @@ inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 inline constexpr const char* kFramePrefix = "bitmap/frames/f";
 inline constexpr int kFrameCount = 6;
 inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
+// Level meter image, 10 x 100: row r opaque with red 2r + 40, green 200, blue 60.
+inline constexpr const char* kMeterImage = "bitmap/meter/meter.png";
+inline constexpr juce::uint32 MeterRowColour(int r) { return 0xff00c83cu | (static_cast<juce::uint32>(2 * r + 40) << 16); }
 // Keyboard key folders kKeyboardFolder + "piano", "stray", "full88", "wide", "five", "single", "nowidth",
 // "badname", "badnote", "badx", "undecodable" (see MakeWidgetFixtures.cpp); keys 100 high,
 // opaque.
