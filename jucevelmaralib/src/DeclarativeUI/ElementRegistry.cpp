@@ -66,6 +66,25 @@ SharedElement const* ElementRegistry::FindSharedElement(std::string const& name)
 
 ActionKind const* ElementRegistry::FindActionKind(std::string const& name) const { return Find(mActionKinds, name); }
 
+namespace
+{
+template <class Table>
+std::vector<std::string> NamesOf(Table const& table)
+{
+    std::vector<std::string> names;
+    names.reserve(table.size());
+    for (auto const& entry : table)
+        names.push_back(entry.first);
+    return names;
+}
+}  // namespace
+
+std::vector<std::string> ElementRegistry::ComponentNames() const { return NamesOf(mComponents); }
+
+std::vector<std::string> ElementRegistry::SharedElementNames() const { return NamesOf(mSharedElements); }
+
+std::vector<std::string> ElementRegistry::ActionKindNames() const { return NamesOf(mActionKinds); }
+
 void FillElementRegistry(ElementRegistry& registry)
 {
     // Plain components.
