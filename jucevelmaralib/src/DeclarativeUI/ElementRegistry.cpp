@@ -25,6 +25,16 @@ auto const* Find(Map const& map, std::string const& name)
     return found == map.end() ? nullptr : &found->second;
 }
 
+template <class Map>
+std::vector<std::string> NamesOf(Map const& map)
+{
+    std::vector<std::string> names;
+    names.reserve(map.size());
+    for (auto const& entry : map)
+        names.push_back(entry.first);
+    return names;
+}
+
 std::unique_ptr<SmartComponent> MakePlainComponent(XmlNode const&, std::string const& title, SShared const&,
                                                    IPresetManager*, UIBuilder&)
 {
@@ -65,19 +75,6 @@ SharedElement const* ElementRegistry::FindSharedElement(std::string const& name)
 }
 
 ActionKind const* ElementRegistry::FindActionKind(std::string const& name) const { return Find(mActionKinds, name); }
-
-namespace
-{
-template <class Table>
-std::vector<std::string> NamesOf(Table const& table)
-{
-    std::vector<std::string> names;
-    names.reserve(table.size());
-    for (auto const& entry : table)
-        names.push_back(entry.first);
-    return names;
-}
-}  // namespace
 
 std::vector<std::string> ElementRegistry::ComponentNames() const { return NamesOf(mComponents); }
 
