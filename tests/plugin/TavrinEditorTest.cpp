@@ -319,6 +319,39 @@ TEST_F(TavrinEditorView, HostAboutCallOpensTheAboutPanel)
     EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBackground; })) << "still open";
 }
 
+// Resting the pointer on "MIDI Configs" shows its tooltip text in a bubble window below it (the
+// screen's pixels: the bubble is a window of its own); leaving the button hides it again.
+TEST_F(TavrinEditorView, TheMidiMenuButtonShowsItsTooltip)
+{
+    OpenEditor e(*module);  // its parent window at the screen's top left corner
+    ASSERT_TRUE(e.ok());
+    constexpr int kScreenW = kWidth, kScreenH = kHeight + 80;
+    auto const screen = [] { return Shot(X11RootWindow(), kScreenW, kScreenH); };
+    ASSERT_TRUE(MoveX11Pointer(kWidth - 20, 60));  // on the background, away from every widget
+    e.Settle(700);
+    Shot const before = screen();
+    // Pixels changed below the editor, where the bubble goes (the button's own hover stays above).
+    auto const changedBelow = [&](Shot const& now) {
+        int n = 0;
+        for (int y = kHeight; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x)
+                n += now.at(x, y) != before.at(x, y) ? 1 : 0;
+        return n;
+    };
+    constexpr int kMenuX = 100 + 55, kMenuY = 164 + 6 + 12;
+    ASSERT_TRUE(MoveX11Pointer(kMenuX, kMenuY));
+    ASSERT_TRUE(e.loop->runUntil([&] { return changedBelow(screen()) > 1000; })) << "no tooltip";
+    e.Settle(300);
+    Shot const shown = screen();
+    // Its text: light pixels in the bubble.
+    EXPECT_GT(shown.count(0, kHeight, kScreenW, kScreenH - kHeight, Bright), 50);
+    std::string const png = std::string(TAVRIN_BINARY_DIR) + "/artefacts/tavrin-editor-tooltip.png";
+    EXPECT_TRUE(WriteRgbPng(png, shown.pixels, kScreenW, kScreenH)) << png;
+
+    ASSERT_TRUE(MoveX11Pointer(kWidth - 20, 60));
+    EXPECT_TRUE(e.loop->runUntil([&] { return changedBelow(screen()) == 0; })) << "the tooltip stayed";
+}
+
 // Two editors of one module on one run loop, in a host that gets JUCE's queue pumped at
 // removal. Values a host thread sets queue updates for the first editor's widgets: queued
 // before its removal they are delivered by the pumping to widgets off the screen; queued after
