@@ -36,6 +36,7 @@ struct FakeParameter
     std::vector<std::string> items;  // a discrete parameter's texts
     unsigned itemCount = 0;          // GetNbDiscreteValue; set with items by Discrete()
     bool discrete = false;
+    bool valid = true;               // IsValid: a parameter the plug-in defines
     float resetValue = 0.f;
     bool resetable = true;           // IsResetable
     Velmara::MappingTools::Mapping mapping;  // GetMapping (0..1, "linear", automatic precisions)
@@ -127,7 +128,7 @@ public:
 
     float GetValue() const override { return mModel ? P().value : 0.5f; }
     std::string GetData() const override { return std::string(); }
-    bool IsValid() const override { return true; }
+    bool IsValid() const override { return !mModel || P().valid; }
     bool IsDiscrete() const override { return mModel && P().discrete; }
     unsigned GetNbDiscreteValue() const override { return mModel ? P().itemCount : 0; }
     bool IsResetable() const override { return !mModel || P().resetable; }

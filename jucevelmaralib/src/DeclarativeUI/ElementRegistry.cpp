@@ -5,8 +5,10 @@
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
 #include "dialogs/VelmaraDialog.h"
+#include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
 #include "widgets/Combobox.h"
+#include "widgets/Keyboard.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
@@ -93,6 +95,8 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterModulationElements(registry);
+    RegisterKeyboardElements(registry);
     // Dialogs.
     RegisterDialogElements(registry);
     // Preset UI.

@@ -79,11 +79,16 @@ void ButtonControlled::UpdateViewFromModel(unsigned)
 
 void ButtonControlled::UpdateValueOnMousEvent()
 {
+    SendEditGesture(GetToggleState() ? 1.f : 0.f, false);
+}
+
+void ButtonControlled::SendEditGesture(float value, bool respond)
+{
     IParameterController& controller = *GetParameterController(0);
     controller.StartEditing();
     try
     {
-        NotifyController(GetToggleState() ? 1.f : 0.f, false);
+        NotifyController(value, respond);
     }
     catch (...)
     {

@@ -39,5 +39,10 @@ public:
 
     void SetTooltipName(std::string const& name) { mTooltipName = name; }
     void SetTooltipEnabled(bool enabled) { mTooltipEnabled = enabled; }
+
+protected:
+    // One edit gesture: start, `value` to every notified parameter, stop (also when the
+    // notification throws), repaint.
+    void SendEditGesture(float value, bool respond);
 };
 }  // namespace Velmara::JuceVelmaraLib::DeclarativeUI

@@ -73,78 +73,6 @@ Strings EditsAndClicks(FakeParameterModel const& model)
     return calls;
 }
 
-// The popup menu window on the desktop, null when none shows.
-juce::Component* ShowingMenu()
-{
-    juce::Desktop& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (juce::Component* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
-            return c;
-    return nullptr;
-}
-
-void MenuKey(juce::Component& menu, int key)
-{
-    if (juce::ComponentPeer* peer = menu.getPeer())
-        peer->handleKeyPress(juce::KeyPress(key));
-}
-
-// Acts on the popup menu once it shows, from inside the menu's modal loop (as a posted
-// message, so that timers and repaints go on meanwhile); a menu left open after five seconds
-// is dismissed so that a failing test ends.
-class MenuDriver : private juce::Timer
-{
-public:
-    explicit MenuDriver(std::function<void(juce::Component& menu)> action) : mAction(std::move(action))
-    {
-        mStart = juce::Time::getMillisecondCounter();
-        startTimer(20);
-    }
-    ~MenuDriver() override
-    {
-        stopTimer();
-        *mAlive = false;
-    }
-    bool SawMenu() const { return mSaw; }
-
-private:
-    void timerCallback() override
-    {
-        if (juce::Time::getMillisecondCounter() - mStart > 5000)
-        {
-            stopTimer();
-            juce::PopupMenu::dismissAllActiveMenus();
-            return;
-        }
-        if (mSaw || ShowingMenu() == nullptr)
-            return;
-        mSaw = true;
-        std::shared_ptr<bool> alive = mAlive;
-        juce::MessageManager::callAsync([this, alive] {
-            if (!*alive)
-                return;
-            PumpMessages(150);  // drawn, and past the menu's first moments
-            if (juce::Component* menu = ShowingMenu())
-                mAction(*menu);
-        });
-    }
-
-    std::function<void(juce::Component&)> mAction;
-    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
-    juce::uint32 mStart = 0;
-    bool mSaw = false;
-};
-
-// Picks item `k` (from 0) with the keyboard: the first Down highlights the first item.
-std::function<void(juce::Component&)> Pick(int k)
-{
-    return [k](juce::Component& menu) {
-        for (int i = 0; i <= k; ++i)
-            MenuKey(menu, juce::KeyPress::downKey);
-        MenuKey(menu, juce::KeyPress::returnKey);
-    };
-}
-
 // The entries of a menu as "<id> <text>[ ticked][ disabled]", a header as "# <text>".
 Strings Entries(juce::PopupMenu const& menu)
 {
@@ -364,7 +292,7 @@ TEST(Combobox, PickingAnItemSendsItsValueInOneGesture)
         ASSERT_TRUE(probe.ListenInt(Combobox::sSignal_SwitchIdx));
         ScreenWindow window(built.layout->Root());
         model.ClearCalls();
-        MenuDriver driver(Pick(row.pick));
+        MenuDriver driver(MenuPick(row.pick));
         window.Press(c, {20, 12});
         window.Release(c, {20, 12});
         EXPECT_TRUE(driver.SawMenu());

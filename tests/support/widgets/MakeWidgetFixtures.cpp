@@ -130,6 +130,79 @@ int main(int argc, char** argv)
         ok = ok && WritePng(root.getChildFile("bitmap/slider/bar.png"), bar);
     }
 
+    // Keyboard key folders (bitmap/keyboard/<folder>/), each located by its info.txt. Keys are
+    // opaque, 100 high, with a dark outline; released keys ivory, pressed keys orange.
+    {
+        const juce::File keyboards = root.getChildFile("bitmap/keyboard");
+        keyboards.deleteRecursively();  // folders are listed whole: nothing stale may stay
+        auto key = [&](juce::String const& folder, juce::String const& name, int w, juce::uint32 colour) {
+            juce::Image image(juce::Image::ARGB, w, 100, true);
+            juce::Graphics g(image);
+            g.fillAll(juce::Colour(colour));
+            g.setColour(juce::Colour(0xff303030));
+            g.drawRect(0, 0, w, 100, 1);
+            return WritePng(keyboards.getChildFile(folder).getChildFile(name), image);
+        };
+        auto info = [&](juce::String const& folder) {
+            const juce::File file = keyboards.getChildFile(folder).getChildFile("info.txt");
+            file.getParentDirectory().createDirectory();
+            return file.replaceWithText("key images\n");
+        };
+        const juce::uint32 up = 0xfff0ece0, down = 0xffe08030;
+        // "piano": notes 48..59, released at x 20 + 14 i (24 wide), pressed at 18 + 14 i (26 wide),
+        // six-field names; an info_old.png and a subfolder beside them. "stray": the same and 60.
+        for (juce::String const folder : {"piano", "stray"})
+        {
+            ok = ok && info(folder);
+            const int last = folder == "stray" ? 60 : 59;
+            for (int note = 48; note <= last; ++note)
+            {
+                const int i = note - 48;
+                ok = ok && key(folder, "key_up_" + juce::String(note) + "_bounds_" + juce::String(20 + 14 * i) + "_" +
+                                           juce::String(44 + 14 * i) + ".png",
+                               24, up);
+                ok = ok && key(folder, "key_down_" + juce::String(note) + "_bounds_" + juce::String(18 + 14 * i) +
+                                           "_" + juce::String(44 + 14 * i) + ".png",
+                               26, down);
+            }
+            ok = ok && key(folder, "info_old.png", 8, down);
+            ok = ok && key(folder + "/extra", "notes.txt", 8, down);
+        }
+        // "full88": notes 21..108 laid out as "piano" is (the keyboard benchmark).
+        ok = ok && info("full88");
+        for (int note = 21; note <= 108; ++note)
+        {
+            const int i = note - 21;
+            ok = ok && key("full88", "key_up_" + juce::String(note) + "_bounds_" + juce::String(20 + 14 * i) + ".png",
+                           24, up);
+            ok = ok && key("full88", "key_down_" + juce::String(note) + "_bounds_" + juce::String(18 + 14 * i) + ".png",
+                           26, down);
+        }
+        // "wide": notes 60 and 61, 600 wide each, at x 0 and 600.
+        ok = ok && info("wide") && key("wide", "key_up_60_bounds_0.png", 600, up) &&
+             key("wide", "key_down_60_bounds_0.png", 600, down) && key("wide", "key_up_61_bounds_600.png", 600, up) &&
+             key("wide", "key_down_61_bounds_600.png", 600, down);
+        // "five": five-field names, note 60 released at x 35, pressed at 0.
+        ok = ok && info("five") && key("five", "key_up_60_bounds_35.png", 24, up) &&
+             key("five", "key_down_60_bounds_0.png", 24, down);
+        // "single": note 61 has only its released image, at x 20.
+        ok = ok && info("single") && key("single", "key_up_60_bounds_0.png", 24, up) &&
+             key("single", "key_down_60_bounds_0.png", 26, down) && key("single", "key_up_61_bounds_20.png", 24, up);
+        // "nowidth": the highest key ends left of the lowest one's start.
+        ok = ok && info("nowidth") && key("nowidth", "key_up_60_bounds_100.png", 24, up) &&
+             key("nowidth", "key_down_60_bounds_100.png", 24, down) &&
+             key("nowidth", "key_up_61_bounds_0.png", 24, up) && key("nowidth", "key_down_61_bounds_0.png", 24, down);
+        // Broken folders: a stray notes.txt, a note that is no number, an x that is no number.
+        ok = ok && info("badname") && key("badname", "key_up_48_bounds_0.png", 24, up) &&
+             key("badname", "notes.txt", 24, up);
+        ok = ok && info("badnote") && key("badnote", "key_up_C4_bounds_0.png", 24, up);
+        ok = ok && info("badx") && key("badx", "key_up_60_bounds_left.png", 24, up);
+        // "undecodable": note 60's images are text.
+        ok = ok && info("undecodable") &&
+             keyboards.getChildFile("undecodable/key_up_60_bounds_0.png").replaceWithText("no image") &&
+             keyboards.getChildFile("undecodable/key_down_60_bounds_0.png").replaceWithText("no image");
+    }
+
     if (!ok)
     {
         std::fprintf(stderr, "could not write the widget fixtures into %s\n", argv[1]);

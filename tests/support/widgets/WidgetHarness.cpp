@@ -392,4 +392,63 @@ std::string ScreenshotOnScreen(juce::Component& window, std::string const& name)
     std::cout << "screenshot: " << path << std::endl;
     return path;
 }
+// ---------------------------------------------------------------------------------------------
+// Modal popup menus
+
+juce::Component* ShowingMenu()
+{
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+void MenuKey(juce::Component& menu, int key)
+{
+    if (juce::ComponentPeer* peer = menu.getPeer())
+        peer->handleKeyPress(juce::KeyPress(key));
+}
+
+MenuDriver::MenuDriver(std::function<void(juce::Component& menu)> action) : mAction(std::move(action))
+{
+    mStart = juce::Time::getMillisecondCounter();
+    startTimer(20);
+}
+
+MenuDriver::~MenuDriver()
+{
+    stopTimer();
+    *mAlive = false;
+}
+
+void MenuDriver::timerCallback()
+{
+    if (juce::Time::getMillisecondCounter() - mStart > 5000)
+    {
+        stopTimer();
+        juce::PopupMenu::dismissAllActiveMenus();
+        return;
+    }
+    if (mSaw || ShowingMenu() == nullptr)
+        return;
+    mSaw = true;
+    std::shared_ptr<bool> alive = mAlive;
+    juce::MessageManager::callAsync([this, alive] {
+        if (!*alive)
+            return;
+        PumpMessages(150);  // drawn, and past the menu's first moments
+        if (juce::Component* menu = ShowingMenu())
+            mAction(*menu);
+    });
+}
+
+std::function<void(juce::Component&)> MenuPick(int k)
+{
+    return [k](juce::Component& menu) {
+        for (int i = 0; i <= k; ++i)
+            MenuKey(menu, juce::KeyPress::downKey);
+        MenuKey(menu, juce::KeyPress::returnKey);
+    };
+}
 }  // namespace tavrin::test

@@ -70,6 +70,12 @@ inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 inline constexpr const char* kFramePrefix = "bitmap/frames/f";
 inline constexpr int kFrameCount = 6;
 inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
+// Keyboard key folders kKeyboardFolder + "piano", "stray", "full88", "wide", "five", "single", "nowidth",
+// "badname", "badnote", "badx", "undecodable" (see MakeWidgetFixtures.cpp); keys 100 high,
+// opaque.
+inline constexpr const char* kKeyboardFolder = "bitmap/keyboard/";
+inline constexpr juce::uint32 kKeyUp = 0xfff0ece0;
+inline constexpr juce::uint32 kKeyDown = 0xffe08030;
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
@@ -267,4 +273,34 @@ private:
     juce::Component& mContent;
     unsigned mButton = 0;  // the X button held, 0 for none
 };
+
+// ---------------------------------------------------------------------------------------------
+// Modal popup menus
+
+// The popup menu window on the desktop, null when none shows.
+juce::Component* ShowingMenu();
+// A key press into the menu window's peer.
+void MenuKey(juce::Component& menu, int key);
+
+// Acts on the popup menu once it shows, from inside the menu's modal loop (as a posted
+// message, so that timers and repaints go on meanwhile); a menu left open after five seconds
+// is dismissed so that a failing test ends.
+class MenuDriver : private juce::Timer
+{
+public:
+    explicit MenuDriver(std::function<void(juce::Component& menu)> action);
+    ~MenuDriver() override;
+    bool SawMenu() const { return mSaw; }
+
+private:
+    void timerCallback() override;
+
+    std::function<void(juce::Component&)> mAction;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+    juce::uint32 mStart = 0;
+    bool mSaw = false;
+};
+
+// Picks item `k` (from 0) with the keyboard: the first Down highlights the first item.
+std::function<void(juce::Component&)> MenuPick(int k);
 }  // namespace tavrin::test
