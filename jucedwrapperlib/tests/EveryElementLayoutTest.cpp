@@ -56,23 +56,38 @@ std::set<std::string> ElementNamesIn(std::string const& text)
 }
 
 // The fixture's parameters: host "Gain", "Wave" (three items), "Mute", "Spare", "Low", "High",
-// then the mandatory internal ones ("MIDI Assign", "CPU", ...).
+// a modulation matrix of two slots (source, destination, amount, quantize), the modulation
+// panel's row, twelve released keys, then the mandatory internal ones ("MIDI Assign", "CPU", ...).
 void FillRegistry()
 {
     ParameterDescriptors& registry = *ParameterDescriptors::getInstance();
-    for (char const* name : {"Gain", "Wave", "Mute", "Spare", "Low", "High"})
-    {
+    auto const add = [&](std::string const& name, std::vector<std::string> const& items = {}, float value = 0.5f) {
         ParameterDescriptor descriptor;
         descriptor.mName = name;
-        descriptor.mDefaultValue = ParamValue(0.5f);
-        if (std::string(name) == "Wave")
-        {
-            descriptor.mDiscrete = true;
-            descriptor.mItemTexts = {"Level", "Square", "Saw"};
-            descriptor.mDefaultValue = ParamValue(0.0f);
-        }
+        descriptor.mDefaultValue = ParamValue(items.empty() ? value : 0.0f);
+        descriptor.mDiscrete = !items.empty();
+        descriptor.mItemTexts = items;
         registry.AddVstParamDescriptor(descriptor);
+    };
+    std::vector<std::string> const sources{"None", "LFO", "Envelope"};
+    std::vector<std::string> const onOff{"Off", "On"};
+    add("Gain");
+    add("Wave", {"Level", "Square", "Saw"});
+    for (char const* name : {"Mute", "Spare", "Low", "High"})
+        add(name);
+    for (int slot = 1; slot <= 2; ++slot)
+    {
+        std::string const n = std::to_string(slot);
+        add("ModSrc" + n, sources);
+        add("ModDest" + n, {"None", "Gain", "Spare"});
+        add("ModAmount" + n);
+        add("ModQuantize" + n, onOff);
     }
+    add("Add source 1", sources);
+    add("RowAmount1");
+    add("RowQuantize1", onOff);
+    for (int key = 1; key <= 12; ++key)
+        add("Key" + std::to_string(key), {}, 0.0f);  // released
     guiparamtest::AddMandatoryInternalDescriptors(registry);
 }
 
