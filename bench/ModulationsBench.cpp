@@ -28,18 +28,7 @@ constexpr int kPerSlot = 4;
 constexpr unsigned kPartStride = 1000;  // part p from id 1000 (p + 1)
 constexpr int kRows = 4;
 
-class Generator : public IParameterControllerGenerator
-{
-public:
-    explicit Generator(tavrin::test::FakeParameterModel& model) : mModel(model) {}
-    IParameterController* CreateParameterController(unsigned id, SmartComponent*, IViewControlled* view) const override
-    {
-        return new tavrin::test::FakeParameterController(id, mModel, view);
-    }
-
-private:
-    tavrin::test::FakeParameterModel& mModel;
-};
+using Generator = tavrin::test::FakeParameterGenerator;
 
 struct NoPresets : IPresetManager
 {
@@ -79,7 +68,7 @@ void BM_MultiCacheBuild(benchmark::State& state)
 {
     tavrin::test::FakeParameterModel model;
     Declare(model);
-    Generator generator(model);
+    Generator generator(&model);
     NoPresets presets;
     size_t heap = 0;
     int controllers = 0;
@@ -106,7 +95,7 @@ void BM_PanelChangeBurst(benchmark::State& state)
 {
     tavrin::test::FakeParameterModel model;
     Declare(model);
-    Generator generator(model);
+    Generator generator(&model);
     NoPresets presets;
     auto multi = MakeMulti(generator, presets);
     ModulationsDestPanel panel("P", multi.get(), kRows);

@@ -13,20 +13,7 @@ using namespace Velmara::JuceVelmaraLib::DeclarativeUI;
 
 namespace
 {
-class Generator : public IParameterControllerGenerator
-{
-public:
-    explicit Generator(tavrin::test::FakeParameterModel* model) : mModel(model) {}
-    IParameterController* CreateParameterController(unsigned id, SmartComponent*, IViewControlled* view) const override
-    {
-        if (mModel)
-            return new tavrin::test::FakeParameterController(id, *mModel, view);
-        return new tavrin::test::FakeParameterController(id);
-    }
-
-private:
-    tavrin::test::FakeParameterModel* mModel;
-};
+using Generator = tavrin::test::FakeParameterGenerator;
 
 juce::Image Strip()
 {

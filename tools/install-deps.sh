@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-utils
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
+  libflac-dev libvorbis-dev libogg-dev
   fonts-dejavu-core
   zip unzip
   locales

@@ -14,6 +14,7 @@
 
 #include "DeclarativeUI/IParameterController.h"
 #include "DeclarativeUI/IViewControlled.h"
+#include "DeclarativeUI/SShared.h"
 #include "DeclarativeUI/SmartComponent.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -27,6 +28,20 @@
 namespace tavrin::test
 {
 class FakeParameterController;
+
+// Bytes as two-digit hexadecimal separated by blanks: "ff 00 00 00".
+inline std::string HexBytes(std::string const& bytes)
+{
+    std::string text;
+    for (char byte : bytes)
+    {
+        char part[4];
+        std::snprintf(part, sizeof part, "%s%02x", text.empty() ? "" : " ",
+                      static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        text += part;
+    }
+    return text;
+}
 
 // The answers of one parameter; change them freely between calls.
 struct FakeParameter
@@ -46,6 +61,7 @@ struct FakeParameter
     bool showOverlay = false;        // PaintMidiAssignement draws and answers true
     bool selected = false;           // ... with the black frame of the selected parameter
     juce::Colour overlay = juce::Colours::blueviolet.withAlpha(0.5f);
+    std::string data;                // GetData; a data notification stores its bytes here
 
     FakeParameter& Discrete(std::vector<std::string> texts)
     {
@@ -127,7 +143,7 @@ public:
     }
 
     float GetValue() const override { return mModel ? P().value : 0.5f; }
-    std::string GetData() const override { return std::string(); }
+    std::string GetData() const override { return mModel ? P().data : std::string(); }
     bool IsValid() const override { return !mModel || P().valid; }
     bool IsDiscrete() const override { return mModel && P().discrete; }
     unsigned GetNbDiscreteValue() const override { return mModel ? P().itemCount : 0; }
@@ -175,7 +191,16 @@ public:
         g.setColour(P().overlay);
         return true;
     }
-    void NotifyController(std::string const&&, bool) override { Record("data " + std::to_string(mParamId)); }
+    // Recorded as "data <id>" and the bytes in two-digit hexadecimal ("data 3 ff 00 00 00").
+    void NotifyController(std::string const&& data, bool respond) override
+    {
+        const std::string bytes = HexBytes(data);
+        Record("data " + std::to_string(mParamId) + (bytes.empty() ? "" : " ") + bytes + (respond ? " respond" : ""));
+        if (!mModel)
+            return;
+        P().data = data;
+        TellViews(respond);
+    }
     void NotifyController(float value, bool respond) override
     {
         char text[32];
@@ -184,15 +209,20 @@ public:
         if (!mModel)
             return;
         P().value = value;
-        mModel->TellViews(mParamId, this);
-        if (respond && mView)
-            mView->UpdateViewFromModel(mParamId);
+        TellViews(respond);
     }
 
     IViewControlled* GetView() const { return mView; }
 
 private:
     FakeParameter& P() const { return mModel->Param(mParamId); }
+    // The other views of the parameter re-read it, and with `respond` this one too.
+    void TellViews(bool respond)
+    {
+        mModel->TellViews(mParamId, this);
+        if (respond && mView)
+            mView->UpdateViewFromModel(mParamId);
+    }
     void Record(std::string call)
     {
         if (mModel)
@@ -202,6 +232,25 @@ private:
     int* mAlive = nullptr;
     FakeParameterModel* mModel = nullptr;
     IViewControlled* mView = nullptr;
+};
+
+// The generator of widgets made outside a layout: fake controllers over `model`, or alone
+// without one.
+class FakeParameterGenerator : public Velmara::JuceVelmaraLib::DeclarativeUI::IParameterControllerGenerator
+{
+public:
+    explicit FakeParameterGenerator(FakeParameterModel* model = nullptr) : mModel(model) {}
+    Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
+        unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent*,
+        Velmara::JuceVelmaraLib::DeclarativeUI::IViewControlled* view) const override
+    {
+        if (mModel)
+            return new FakeParameterController(id, *mModel, view);
+        return new FakeParameterController(id);
+    }
+
+private:
+    FakeParameterModel* mModel;
 };
 
 inline void FakeParameterModel::TellViews(unsigned id, FakeParameterController const* maker)

@@ -29,8 +29,9 @@ public:
         std::string arg;  // the id text, or the bank/type/name/path pieces joined by "|"
     };
 
-    // Over an empty temporary tree; add presets with Add, then RefreshLibraryCache.
-    FakePresetManager() : TestManager((mDir.path() / "presets").string() + "/")
+    // Over an empty temporary tree; add presets with Add, then RefreshLibraryCache. The
+    // wrapper's parameters belong to `parts` parts.
+    explicit FakePresetManager(int parts = 3) : TestManager((mDir.path() / "presets").string() + "/", parts)
     {
         std::filesystem::create_directories(mDir.path() / "presets");
     }

@@ -63,4 +63,7 @@ bool PressX11Button(unsigned button, bool down);
 // Presses (down true) or releases the key of an X keysym on the display through XTest, as a
 // user's keyboard does; false without a display or XTest.
 bool PressX11Key(unsigned long keysym, bool down);
+// Types one printable ASCII character through XTest (press and release, with Shift when the
+// keyboard needs it); false without a display, XTest or a key for it.
+bool TypeX11Char(char c);
 }  // namespace tavrin::test

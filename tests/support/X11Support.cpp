@@ -116,6 +116,31 @@ bool PressX11Key(unsigned long keysym, bool down)
     });
 }
 
+bool TypeX11Char(char c)
+{
+    return WithXTest([&](Display* display) {
+        // Printable ASCII characters are their own keysyms.
+        const KeySym keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        if (code == 0)
+            return false;
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = map != nullptr && perCode > 1 && map[0] != keysym && map[1] == keysym;
+        if (map != nullptr)
+            XFree(map);
+        const KeyCode shift = XKeysymToKeycode(display, 0xffe1);  // Shift_L
+        bool sent = true;
+        if (shifted)
+            sent = XTestFakeKeyEvent(display, shift, True, CurrentTime) != 0;
+        sent = sent && XTestFakeKeyEvent(display, code, True, CurrentTime) != 0;
+        sent = sent && XTestFakeKeyEvent(display, code, False, CurrentTime) != 0;
+        if (shifted)
+            sent = XTestFakeKeyEvent(display, shift, False, CurrentTime) != 0 && sent;
+        return sent;
+    });
+}
+
 unsigned long X11RootWindow()
 {
     Display* display = XOpenDisplay(nullptr);

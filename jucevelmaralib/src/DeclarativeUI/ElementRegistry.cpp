@@ -7,13 +7,18 @@
 #include "dialogs/VelmaraDialog.h"
 #include "modulations/ModulationsDestPanel.h"
 #include "widgets/Button.h"
+#include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
 #include "widgets/Keyboard.h"
+#include "widgets/DataMessageTextBox.h"
+#include "widgets/FileNavigator.h"
 #include "widgets/RangeSelector.h"
 #include "widgets/Slider.h"
 #include "widgets/Tooltip.h"
 #include "widgets/VelmaraToolbarPreset.h"
+#include "widgets/WaveformViewer.h"
 #include "Preset/PresetLoaderComponent.h"
+#include "Preset/PresetMultiLoaderComponent.h"
 #include "widgets/VTopLevelComponent.h"
 
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
@@ -95,6 +100,9 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterDataTextElements(registry);
+    RegisterFileNavigatorElements(registry);
+    RegisterWaveformElements(registry);
     RegisterModulationElements(registry);
     RegisterKeyboardElements(registry);
     // Dialogs.
@@ -102,11 +110,14 @@ void FillElementRegistry(ElementRegistry& registry)
     // Preset UI.
     RegisterPresetElements(registry);
     RegisterPresetLoaderElements(registry);
+    RegisterPresetMultiLoaderElements(registry);
     // The builder's own panels.
     RegisterBuilderPanelElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
     RegisterTooltipElements(registry);
+    // Action kinds.
+    RegisterClickAndDragSelectorElements(registry);
 }
 
 ElementRegistry const& GetDefaultElementRegistry()

@@ -73,6 +73,7 @@ public:
     unsigned GetMacroParamId() const { return mMacroParamId; }
     SmartComponent* GetOwner() const { return mOwner; }
     bool IsTooltipEnabled() const { return mTooltipEnabled; }
+    void SetTooltipEnabled(bool enabled) { mTooltipEnabled = enabled; }
 
     static constexpr unsigned kNoParamId = 0xFFFFFFFFu;
 

@@ -38,7 +38,6 @@ public:
     void cpaint(juce::Graphics& g) const override;
 
     void SetTooltipName(std::string const& name) { mTooltipName = name; }
-    void SetTooltipEnabled(bool enabled) { mTooltipEnabled = enabled; }
 
 protected:
     // One edit gesture: start, `value` to every notified parameter, stop (also when the

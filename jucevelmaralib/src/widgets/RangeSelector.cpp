@@ -196,6 +196,7 @@ void RangeSelector::cpaintOverChildren(juce::Graphics& g) const
             juce::Image const& image = mImages[i];
             int left = i == 0 ? x : x - image.getWidth();
             left = std::max(0, std::min(left, width - image.getWidth()));
+            g.setOpacity(1.f);  // not the shading's alpha
             g.drawImage(image, left, 0, image.getWidth(), height, 0, 0, image.getWidth(), image.getHeight());
         }
         else

@@ -162,6 +162,12 @@ Slider::Slider(std::string const& name, juce::Image image, int frameCount, IPara
 
 Slider::~Slider()
 {
+    // Destroyed while pressed (the editor closed mid-drag): the host's edit still ends.
+    if (mEditOpen)
+        RunLoggingExceptions(kGui, "Slider destruction", [&] {
+            mEditOpen = false;
+            GetParameterController(0)->StopEditing();
+        });
     mTimerReset.stopTimer();
     if (isCurrentlyModal(false))
         exitModalState(0);

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Velmara::JuceVelmaraLib;
 using namespace Velmara::JuceVelmaraLib::DeclarativeUI;
@@ -139,4 +141,54 @@ TEST(RangeSelector, ShadingAndArrowsOverTheChild)
     EXPECT_GT(open.getBrightness(), 0.8f);
     const juce::Colour line = shot.getPixelAt(50, 30);
     EXPECT_GT(line.getBlue(), line.getRed() + 60);  // the blue handle line
+}
+
+TEST(RangeSelector, HandleImagesOneOrTwo)
+{
+    // The frame fixtures are solid 24 x 24 images: f1 for handle 0, f2 for handle 1.
+    const std::string one = std::string("selector-img-path1='") + fixture::kFramePrefix + "1.png'";
+    const std::string two = one + " selector-img-path2='" + fixture::kFramePrefix + "2.png'";
+    const juce::uint32 kBlueLine = 0;
+    struct Row
+    {
+        std::string images;
+        float low, high;
+        std::vector<std::pair<int, juce::uint32>> columns;  // x at y 30 -> colour (kBlueLine: the arrow's line)
+    };
+    const Row rows[] = {
+        // Handle 0's image hangs right of x 50; handle 1 is the blue arrow at x 150.
+        {one, 0.25f, 0.75f, {{52, fixture::FrameColour(1)}, {72, fixture::FrameColour(1)}, {150, kBlueLine}}},
+        // Handle 1's image hangs left of x 150, and no line is drawn.
+        {two, 0.25f, 0.75f, {{52, fixture::FrameColour(1)}, {127, fixture::FrameColour(2)}, {148, fixture::FrameColour(2)}}},
+        // At the right edge the image is kept inside: 176..199 rather than 190..213.
+        {one, 0.95f, 1.f, {{177, fixture::FrameColour(1)}, {198, fixture::FrameColour(1)}}},
+    };
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(row.images + " " + std::to_string(row.low));
+        Zone zone(row.low, row.high, "param-id-start='Low' param-id-stop='High' " + row.images);
+        ASSERT_TRUE(zone.layout->Built()) << zone.layout->BuildError(zone.log);
+        ScreenWindow window(zone.layout->Root());
+        const juce::Image shot = window.Capture();
+        EXPECT_FALSE(SavePngArtefact(shot, "range_selector_images_" + std::to_string(&row - rows)).empty());
+        for (auto const& [x, colour] : row.columns)
+        {
+            const juce::Colour seen = shot.getPixelAt(x, 30);
+            if (colour == kBlueLine)
+            {
+                EXPECT_GT(seen.getBlue(), seen.getRed() + 60) << x << " " << seen.toDisplayString(true);
+                continue;
+            }
+            const juce::Colour expected(colour);
+            EXPECT_NEAR(seen.getRed(), expected.getRed(), 8) << x << " " << seen.toDisplayString(true);
+            EXPECT_NEAR(seen.getGreen(), expected.getGreen(), 8) << x;
+            EXPECT_NEAR(seen.getBlue(), expected.getBlue(), 8) << x;
+        }
+        // With two images no blue line stands at handle 1.
+        if (row.images == two)
+        {
+            const juce::Colour at = shot.getPixelAt(150, 30);
+            EXPECT_LE(at.getBlue(), at.getRed() + 20) << at.toDisplayString(true);
+        }
+    }
 }

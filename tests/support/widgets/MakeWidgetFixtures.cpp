@@ -2,10 +2,15 @@
 // Usage: tavrin_make_widget_fixtures <resource folder> <font file>
 // Run at build time, so no binary fixture is kept in the sources.
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -28,6 +33,31 @@ juce::Image Face(juce::Colour colour)
     g.setColour(colour.darker(0.6f));
     g.fillRect(10, 6, 4, 12);
     return image;
+}
+
+// A mono 16-bit WAV at 8 kHz of `seconds`: a 100 Hz sine whose amplitude is envelope(t),
+// t running from 0 to 1 over the file.
+bool WriteWav(juce::File const& file, double seconds, std::function<float(double)> const& envelope)
+{
+    constexpr double kRate = 8000.;
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    if (!stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kRate, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();  // the writer owns it
+    const int count = static_cast<int>(seconds * kRate);
+    juce::AudioBuffer<float> buffer(1, std::max(1, count));
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = static_cast<double>(i) / std::max(1, count - 1);
+        buffer.setSample(0, i, envelope(t) * static_cast<float>(std::sin(2. * juce::MathConstants<double>::pi * 100. * i / kRate)));
+    }
+    return count == 0 || writer->writeFromAudioSampleBuffer(buffer, 0, count);
 }
 
 struct Skin
@@ -79,6 +109,17 @@ int main(int argc, char** argv)
     }
     // A fully transparent face: the overlays then fill the whole bounds.
     ok = ok && WritePng(root.getChildFile("bitmap/clear/Off.png"), juce::Image(juce::Image::ARGB, 24, 24, true));
+
+    // The LED of the name rows of the multi-part save panel, 16 x 16.
+    for (auto const& led : {std::pair<const char*, juce::uint32>{"VoicesLEDOn.png", 0xff30e050},
+                            std::pair<const char*, juce::uint32>{"VoicesLEDOff.png", 0xff405048}})
+    {
+        juce::Image image(juce::Image::ARGB, 16, 16, true);
+        juce::Graphics g(image);
+        g.setColour(juce::Colour(led.second));
+        g.fillEllipse(1.f, 1.f, 14.f, 14.f);
+        ok = ok && WritePng(root.getChildFile("bitmap/buttons").getChildFile(led.first), image);
+    }
 
     // Animation frames bitmap/frames/f1.png .. f6.png, each one opaque colour: red 40 * k.
     for (int k = 1; k <= 6; ++k)
@@ -201,6 +242,22 @@ int main(int argc, char** argv)
         ok = ok && info("undecodable") &&
              keyboards.getChildFile("undecodable/key_up_60_bounds_0.png").replaceWithText("no image") &&
              keyboards.getChildFile("undecodable/key_down_60_bounds_0.png").replaceWithText("no image");
+    }
+    // Audio: three files of 1 s, 2 s and 1 s (a rising envelope, a steady half level, full
+    // level), a WAV of no samples, a text file and a sub-folder with a WAV and a text file of
+    // its own and a folder inside it.
+    {
+        const juce::File audio = root.getChildFile("audio");
+        ok = ok && WriteWav(audio.getChildFile("rise.wav"), 1., [](double t) { return static_cast<float>(t); });
+        ok = ok && WriteWav(audio.getChildFile("steady.wav"), 2., [](double) { return 0.5f; });
+        ok = ok && WriteWav(audio.getChildFile("full.wav"), 1., [](double) { return 1.f; });
+        ok = ok && WriteWav(audio.getChildFile("empty.wav"), 0., [](double) { return 0.f; });
+        ok = ok && audio.getChildFile("readme.txt").replaceWithText("Fixture sounds of the waveform view.\n");
+        const juce::File sub = audio.getChildFile("sub");
+        ok = ok && WriteWav(sub.getChildFile("inner.wav"), 1., [](double) { return 1.f; });
+        ok = ok && sub.getChildFile("notes.txt").replaceWithText("notes\n");
+        ok = ok && sub.getChildFile("deeper").createDirectory().wasOk();
+        ok = ok && WriteWav(sub.getChildFile("deeper/deep.wav"), 1., [](double) { return 1.f; });
     }
 
     if (!ok)

@@ -141,6 +141,13 @@ bool WidgetProbe::ListenInt(std::string const& name)
     return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int " + name);
 }
 
+bool WidgetProbe::ListenVoid(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void()>("void " + name, FunctionType::kVoid, [this, name] { Record(name); });
+    return mComponent && Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "void " + name);
+}
+
 bool WidgetProbe::ListenDouble(std::string const& name)
 {
     using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
@@ -170,6 +177,16 @@ bool WidgetProbe::ListenStringInt(std::string const& name)
         [this, name](std::string const& text, int value) { Record(name + " " + text + " " + std::to_string(value)); });
     return mComponent &&
            Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "string int " + name);
+}
+
+bool WidgetProbe::ListenIntInt(std::string const& name)
+{
+    using Velmara::JuceVelmaraLib::DeclarativeUI::FunctionType;
+    RegisterSlot<void(int, int)>("int int " + name, FunctionType::kIntInt, [this, name](int first, int second) {
+        Record(name + " " + std::to_string(first) + " " + std::to_string(second));
+    });
+    return mComponent &&
+           Velmara::JuceVelmaraLib::DeclarativeUI::SignalConnector(mComponent, this).Connect(name, "int int " + name);
 }
 
 bool WidgetProbe::ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name)

@@ -76,6 +76,14 @@ inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_
 inline constexpr const char* kKeyboardFolder = "bitmap/keyboard/";
 inline constexpr juce::uint32 kKeyUp = 0xfff0ece0;
 inline constexpr juce::uint32 kKeyDown = 0xffe08030;
+// The name rows' LED: "bitmap/buttons/VoicesLEDOn.png" and "...Off.png", 16 x 16 discs.
+inline constexpr juce::uint32 kLedOn = 0xff30e050;
+inline constexpr juce::uint32 kLedOff = 0xff405048;
+// Audio (8 kHz mono WAVs of a 100 Hz sine): "audio/" holds rise.wav (1 s, amplitude rising
+// from 0 to full), steady.wav (2 s, half level), full.wav (1 s, full level), empty.wav (no
+// samples), readme.txt and the folder sub/ (inner.wav of 1 s, notes.txt, the folder deeper/
+// with deep.wav).
+inline constexpr const char* kAudioFolder = "audio";
 }  // namespace fixture
 
 // Log capture under the fixture's log.conf.
@@ -177,10 +185,14 @@ public:
     // Records the component's signal `name` of signature void(int) / void(double) /
     // void(std::string); false when it cannot be connected.
     bool ListenInt(std::string const& name);
+    // Records a signal of signature void() as its name.
+    bool ListenVoid(std::string const& name);
     bool ListenDouble(std::string const& name);
     bool ListenString(std::string const& name);
     // Records a signal of signature void(std::string, int) as "<signal> <text> <int>".
     bool ListenStringInt(std::string const& name);
+    // Records a signal of signature void(int, int) as "<signal> <int> <int>".
+    bool ListenIntInt(std::string const& name);
     // Records the void(int) signal `name` of another signal owner (a tab group, an action).
     bool ListenIntOf(Velmara::JuceVelmaraLib::DeclarativeUI::Signals& source, std::string const& name);
 
