@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kWidth = 640, kHeight = 360;
+constexpr int kWidth = 640, kHeight = 460;
 constexpr long kBackground = 0x1c2026;
 
 fs::path FixtureLayout()
@@ -56,8 +56,9 @@ std::set<std::string> ElementNamesIn(std::string const& text)
 }
 
 // The fixture's parameters: host "Gain", "Wave" (three items), "Mute", "Spare", "Low", "High",
-// a modulation matrix of two slots (source, destination, amount, quantize), the modulation
-// panel's row, twelve released keys, then the mandatory internal ones ("MIDI Assign", "CPU", ...).
+// "Step0", "Step1", a modulation matrix of two slots (source, destination, amount, quantize),
+// the modulation panel's row, twelve released keys; then the mandatory internal ones ("MIDI
+// Assign", "CPU", ...) and the text field's data "Note".
 void FillRegistry()
 {
     ParameterDescriptors& registry = *ParameterDescriptors::getInstance();
@@ -73,7 +74,7 @@ void FillRegistry()
     std::vector<std::string> const onOff{"Off", "On"};
     add("Gain");
     add("Wave", {"Level", "Square", "Saw"});
-    for (char const* name : {"Mute", "Spare", "Low", "High"})
+    for (char const* name : {"Mute", "Spare", "Low", "High", "Step0", "Step1"})
         add(name);
     for (int slot = 1; slot <= 2; ++slot)
     {
@@ -89,6 +90,10 @@ void FillRegistry()
     for (int key = 1; key <= 12; ++key)
         add("Key" + std::to_string(key), {}, 0.0f);  // released
     guiparamtest::AddMandatoryInternalDescriptors(registry);
+    ParameterDescriptor note;  // the text field's data
+    note.mName = "Note";
+    note.mDefaultValue = ParamValue::ZeroedData(32);
+    registry.AddInternalParamDescriptor(note);
 }
 
 size_t ListenersLeft(TestParamManager const& manager)
@@ -152,7 +157,7 @@ TEST(EveryElementLayout, BuildsInTheEditorAndClosingLeavesNothingBehind)
         EXPECT_GE(juce::Desktop::getInstance().getNumComponents(), desktopBefore + 2);
         // The background between the widgets, the knob's frame and the MIDI bar.
         EXPECT_TRUE(loop->runUntil([&] { return parent.pixel(620, 150) == kBackground; }));
-        EXPECT_TRUE(loop->runUntil([&] { return parent.pixel(300, 340) == 0x262c34; }));
+        EXPECT_TRUE(loop->runUntil([&] { return parent.pixel(300, 440) == 0x262c34; }));
         loop->runUntil([] { return false; }, std::chrono::milliseconds(300));
         std::string const png = std::string(TAVRIN_BINARY_DIR) + "/artefacts/editor-every-element.png";
         EXPECT_TRUE(tavrin::test::WriteRgbPng(png, tavrin::test::ReadX11WindowImage(parent.id(), kWidth, kHeight),
