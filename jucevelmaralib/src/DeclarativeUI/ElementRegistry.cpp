@@ -34,6 +34,16 @@ auto const* Find(Map const& map, std::string const& name)
     return found == map.end() ? nullptr : &found->second;
 }
 
+template <class Map>
+std::vector<std::string> NamesOf(Map const& map)
+{
+    std::vector<std::string> names;
+    names.reserve(map.size());
+    for (auto const& entry : map)
+        names.push_back(entry.first);
+    return names;
+}
+
 std::unique_ptr<SmartComponent> MakePlainComponent(XmlNode const&, std::string const& title, SShared const&,
                                                    IPresetManager*, UIBuilder&)
 {
@@ -74,6 +84,12 @@ SharedElement const* ElementRegistry::FindSharedElement(std::string const& name)
 }
 
 ActionKind const* ElementRegistry::FindActionKind(std::string const& name) const { return Find(mActionKinds, name); }
+
+std::vector<std::string> ElementRegistry::ComponentNames() const { return NamesOf(mComponents); }
+
+std::vector<std::string> ElementRegistry::SharedElementNames() const { return NamesOf(mSharedElements); }
+
+std::vector<std::string> ElementRegistry::ActionKindNames() const { return NamesOf(mActionKinds); }
 
 void FillElementRegistry(ElementRegistry& registry)
 {
