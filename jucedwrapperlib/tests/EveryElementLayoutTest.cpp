@@ -56,9 +56,9 @@ std::set<std::string> ElementNamesIn(std::string const& text)
 }
 
 // The fixture's parameters: host "Gain", "Wave" (three items), "Mute", "Spare", "Low", "High",
-// "Step0", "Step1", a modulation matrix of two slots (source, destination, amount, quantize),
-// the modulation panel's row, twelve released keys; then the mandatory internal ones ("MIDI
-// Assign", "CPU", ...) and the text field's data "Note".
+// "Step0", "Step1", the meter's "Level", a modulation matrix of two slots (source,
+// destination, amount, quantize), the modulation panel's row, twelve released keys; then the
+// mandatory internal ones ("MIDI Assign", "CPU", ...) and the text field's data "Note".
 void FillRegistry()
 {
     ParameterDescriptors& registry = *ParameterDescriptors::getInstance();
@@ -74,7 +74,7 @@ void FillRegistry()
     std::vector<std::string> const onOff{"Off", "On"};
     add("Gain");
     add("Wave", {"Level", "Square", "Saw"});
-    for (char const* name : {"Mute", "Spare", "Low", "High", "Step0", "Step1"})
+    for (char const* name : {"Mute", "Spare", "Low", "High", "Step0", "Step1", "Level"})
         add(name);
     for (int slot = 1; slot <= 2; ++slot)
     {
