@@ -319,6 +319,23 @@ TEST_F(TavrinEditorView, HostAboutCallOpensTheAboutPanel)
     EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBackground; })) << "still open";
 }
 
+// The MIDI bar's "About" button opens the same panel through the layout's connection.
+TEST_F(TavrinEditorView, TheAboutButtonOpensTheAboutPanel)
+{
+    OpenEditor e(*module);
+    ASSERT_TRUE(e.ok());
+    constexpr int kPanelX = (kWidth - 280) / 2, kPanelY = (kHeight - 124) / 2;
+    constexpr int kProbeX = kPanelX + 274, kProbeY = kPanelY + 4;
+    EXPECT_EQ(e.parent.pixel(kProbeX, kProbeY), kBackground);
+    e.Click(214 + 30, 164 + 6 + 12);
+    ASSERT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBarColour; })) << "no about panel";
+    e.Settle(200);
+    EXPECT_GT(e.Take().count(kPanelX + 12, kPanelY + 10, 256, 22, Bright), 0);  // the name line
+    e.Save("tavrin-editor-about-button.png");
+    e.Click(500, 60);
+    EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBackground; })) << "still open";
+}
+
 // Resting the pointer on "MIDI Configs" shows its tooltip text in a bubble window below it (the
 // screen's pixels: the bubble is a window of its own); leaving the button hides it again.
 TEST_F(TavrinEditorView, TheMidiMenuButtonShowsItsTooltip)
