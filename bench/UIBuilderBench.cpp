@@ -1,5 +1,6 @@
 // Building generated layouts of 500 and 2,000 components (arrays, includes, styles, images,
-// parameter-bound stand-ins): BuildUI's time and the peak of heap bytes it holds at once.
+// parameter-bound stand-ins): BuildUI's time and the peak of heap bytes it holds at once; and
+// layouts of growing numbers of tab groups and connections.
 #include "FakeParameterController.h"
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
@@ -204,6 +205,72 @@ void BM_BuildUI(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(built));
 }
 BENCHMARK(BM_BuildUI)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Actions: per unit, 20 tab groups of three buttons and pages and 200 connections (toggle to
+// component), plus one "*" connection reaching every component; units 1, 2 and 4 show how the
+// build grows with them.
+std::string ActionsLayout(int units)
+{
+    const int groups = 20 * units;
+    const int connects = 200 * units;
+    std::ostringstream components;
+    std::ostringstream actions;
+    for (int g = 0; g < groups; ++g)
+    {
+        actions << "<tabbed_group title=\"g" << g << "\">";
+        for (int i = 0; i < 3; ++i)
+        {
+            components << "<button title=\"t" << g << "_" << i << "\" x=\"" << i * 30 << "\" y=\"" << g * 30
+                       << "\" w=\"24\" h=\"24\"/><smartcomponent title=\"p" << g << "_" << i
+                       << "\" x=\"100\" y=\"" << g * 30 << "\" w=\"24\" h=\"24\"/>";
+            actions << "<controller control=\"t" << g << "_" << i << "\" component=\"p" << g << "_" << i << "\"/>";
+        }
+        actions << "</tabbed_group>";
+    }
+    for (int c = 0; c < connects; ++c)
+    {
+        components << "<button title=\"s" << c << "\" x=\"200\" y=\"" << c * 30
+                   << "\" w=\"24\" h=\"24\"/><smartcomponent title=\"d" << c << "\" x=\"230\" y=\"" << c * 30
+                   << "\" w=\"24\" h=\"24\"/>";
+        actions << "<connect title=\"c" << c << "\" src=\"s" << c
+                << "\" signal=\"ToggleStateChanged\" slot=\"OpenOrClose\" dest=\"d" << c << "\"/>";
+    }
+    actions << "<connect title=\"all\" src=\"s0\" signal=\"MouseDownVoid\" slot=\"UpdateOnColorChanged\" "
+               "dest=\"*\"/>";
+    return "<rootnode><components x=\"0\" y=\"0\" w=\"400\" h=\"30000\">" + components.str() +
+           "</components><actions>" + actions.str() + "</actions></rootnode>";
+}
+
+void BM_BuildActions(benchmark::State& state)
+{
+    const int units = static_cast<int>(state.range(0));
+    const fs::path folder = fs::temp_directory_path() / ("tavrin-uibuilder-actions-" + std::to_string(getpid()) +
+                                                         "-" + std::to_string(units));
+    fs::create_directories(folder);
+    const std::string path = (folder / "actions_gui.xml").string();
+    std::ofstream(path) << ActionsLayout(units);
+    std::size_t listeners = 0;
+    for (auto _ : state)
+    {
+        auto root = std::make_unique<SmartComponent>("RootWindow");
+        root->setBounds(0, 0, 400, 30000);
+        {
+            BenchBuilder builder(nullptr, root.get(), BenchRegistry());
+            builder.SetWriteUiState(false);
+            if (!builder.BuildUI(path))
+                state.SkipWithError("build failed");
+            listeners = builder.GetComponentListeners().size();
+            state.PauseTiming();
+        }
+        root.reset();
+        state.ResumeTiming();
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    state.counters["actions"] = static_cast<double>(listeners);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(listeners));
+}
+BENCHMARK(BM_BuildActions)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same number of bare components made and recorded by hand: what the components cost
 // without the builder, its documents and its maps.

@@ -112,3 +112,15 @@ function(tavrin_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark tavrin_warnings)
 endfunction()
+
+# tavrin_example_images(<target>): Tavrin's example editor images (examples/tavrin/resources)
+# copied beside <target>'s program after each link, where the resource look-up finds them.
+function(tavrin_example_images target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/examples/tavrin/resources
+            $<TARGET_FILE_DIR:${target}>/resources
+    VERBATIM)
+endfunction()

@@ -22,7 +22,7 @@ bool ReadStream(MemoryStream& stream, std::vector<char>& bytes)
 
 std::unique_ptr<PluginInstance> PluginInstance::Create(IPluginFactory* factory, const TUID processorCid,
                                                        Connection connection, std::string& error,
-                                                       bool keepFailedComponent)
+                                                       bool keepFailedComponent, std::u16string hostName)
 {
     if (!factory)
     {
@@ -30,7 +30,7 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(IPluginFactory* factory, 
         return nullptr;
     }
     std::unique_ptr<PluginInstance> instance(new PluginInstance);
-    instance->mHost = owned(new HostApplication);
+    instance->mHost = owned(new HostApplication(std::move(hostName)));
     instance->mHandler = owned(new ComponentHandler);
 
     Velmara::Vst3Host::PluginPair::Options options;

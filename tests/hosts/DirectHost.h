@@ -30,9 +30,11 @@ public:
     // them; null with the reason in error when a step fails (what was made is torn down).
     // With keepFailedComponent the host goes on when the component's initialize fails, as
     // hosts do that ignore that answer (the component is still terminated at the end).
+    // hostName is what the host application answers to getName.
     static std::unique_ptr<PluginInstance> Create(Steinberg::IPluginFactory* factory, const Steinberg::TUID processorCid,
                                                   Connection connection, std::string& error,
-                                                  bool keepFailedComponent = false);
+                                                  bool keepFailedComponent = false,
+                                                  std::u16string hostName = u"Tavrin Direct Host");
     // The component's answer to initialize.
     Steinberg::tresult componentInitializeResult() const { return mComponentInitializeResult; }
     ~PluginInstance();

@@ -1,6 +1,7 @@
 #include "DeclarativeUI/ElementRegistry.h"
 
 #include "DeclarativeUI/BuilderPanels.h"
+#include "DeclarativeUI/LayoutActions.h"
 #include "DeclarativeUI/SmartComponent.h"
 #include "DeclarativeUI/UIBuilder.h"
 #include "Exception.h"
@@ -9,6 +10,7 @@
 #include "widgets/Button.h"
 #include "widgets/ClickAndDragSelector.h"
 #include "widgets/Combobox.h"
+#include "widgets/DisplayElements.h"
 #include "widgets/Keyboard.h"
 #include "widgets/DataMessageTextBox.h"
 #include "widgets/FileNavigator.h"
@@ -30,6 +32,16 @@ auto const* Find(Map const& map, std::string const& name)
 {
     auto found = map.find(name);
     return found == map.end() ? nullptr : &found->second;
+}
+
+template <class Map>
+std::vector<std::string> NamesOf(Map const& map)
+{
+    std::vector<std::string> names;
+    names.reserve(map.size());
+    for (auto const& entry : map)
+        names.push_back(entry.first);
+    return names;
 }
 
 std::unique_ptr<SmartComponent> MakePlainComponent(XmlNode const&, std::string const& title, SShared const&,
@@ -73,6 +85,12 @@ SharedElement const* ElementRegistry::FindSharedElement(std::string const& name)
 
 ActionKind const* ElementRegistry::FindActionKind(std::string const& name) const { return Find(mActionKinds, name); }
 
+std::vector<std::string> ElementRegistry::ComponentNames() const { return NamesOf(mComponents); }
+
+std::vector<std::string> ElementRegistry::SharedElementNames() const { return NamesOf(mSharedElements); }
+
+std::vector<std::string> ElementRegistry::ActionKindNames() const { return NamesOf(mActionKinds); }
+
 void FillElementRegistry(ElementRegistry& registry)
 {
     // Plain components.
@@ -84,6 +102,7 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterSliderElements(registry);
     RegisterOverlayElements(registry);
     RegisterRangeSelectorElements(registry);
+    RegisterDisplayElements(registry);
     RegisterDataTextElements(registry);
     RegisterFileNavigatorElements(registry);
     RegisterWaveformElements(registry);
@@ -97,6 +116,8 @@ void FillElementRegistry(ElementRegistry& registry)
     RegisterPresetMultiLoaderElements(registry);
     // The builder's own panels.
     RegisterBuilderPanelElements(registry);
+    // Actions.
+    RegisterActionElements(registry);
     // Shared elements.
     registry.AddSharedElement(UIBuilder::sTagNode_PredefinedStyle, RecordPredefinedStyle);
     RegisterTooltipElements(registry);

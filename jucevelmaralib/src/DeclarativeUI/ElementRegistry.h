@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Velmara::JuceVelmaraLib
 {
@@ -71,6 +72,10 @@ public:
     SharedElement const* FindSharedElement(std::string const& name) const;
     ActionKind const* FindActionKind(std::string const& name) const;
     AboutPanelOpener const& GetAboutPanelOpener() const { return mAboutPanelOpener; }
+    // The registered names, sorted.
+    std::vector<std::string> ComponentNames() const;
+    std::vector<std::string> SharedElementNames() const;
+    std::vector<std::string> ActionKindNames() const;
 
 private:
     std::map<std::string, ComponentElement> mComponents;

@@ -96,6 +96,8 @@ public:
 
     // Copies the entry of `name`; false (warning in "internal") when there is none.
     bool GetSlot(std::string const& name, SignalInfo& out) const;
+    // Whether a slot is registered under `name` (no log line).
+    bool HasSlot(std::string const& name) const { return mSlots.count(name) != 0; }
 
 private:
     friend class SignalConnector;
@@ -103,6 +105,40 @@ private:
     std::map<std::string, SignalInfo> mSlots;
     std::shared_ptr<char> mLifetime;  // tracked by every connection made to these slots
 };
+
+namespace detail
+{
+// A connected slot that refuses to run again while it is running: signals joined in a circle
+// (two toggles that follow each other) would otherwise recurse until the stack overflows. The
+// nested call is dropped with an error line.
+template <class T>
+struct LoopGuardedSlot;
+
+template <class... Args>
+struct LoopGuardedSlot<void(Args...)>
+{
+    std::function<void(Args...)> mCallable;
+    std::string mName;
+    std::shared_ptr<bool> mRunning = std::make_shared<bool>(false);
+
+    void operator()(Args... args) const
+    {
+        if (*mRunning)
+        {
+            VLOG_ERROR("internal", "Signals:", __LINE__, " [ Connect ] ", "slot ", mName,
+                       " reached again while it runs (connections in a loop); call dropped");
+            return;
+        }
+        struct Running
+        {
+            bool& mFlag;
+            explicit Running(bool& flag) : mFlag(flag) { mFlag = true; }
+            ~Running() { mFlag = false; }
+        } running(*mRunning);
+        mCallable(args...);
+    }
+};
+}  // namespace detail
 
 class SignalConnector
 {
@@ -144,7 +180,7 @@ public:
             // A former destination at the same address was destroyed with its connections.
             source.mConnections.erase(existing);
         }
-        typename boost::signals2::signal<T>::slot_type wired(callable);
+        typename boost::signals2::signal<T>::slot_type wired(detail::LoopGuardedSlot<T>{callable, slot.mName});
         wired.track_foreign(std::weak_ptr<char>(destination.mLifetime));
         source.mConnections.emplace(std::move(key), target->connect(wired, boost::signals2::at_back));
         return true;

@@ -27,6 +27,7 @@ class IPresetManager;
 namespace Velmara::JuceVelmaraLib::DeclarativeUI
 {
 class IViewControlled;
+class TabbedGroup;
 
 // The owned objects of one shared element, destroyed in the reverse order of adoption (a
 // tooltip manager adopted after its bubble goes first).
@@ -130,6 +131,14 @@ public:
     bool BuildArrayComponentsNode(void const* arrayElement, SmartComponent* parent, int depth);
     bool BuildActionsNode(void const* element);
     bool BuildArrayActionsNode(void const* arrayElement);
+    // The "connect" action: joins a signal of `source` (null: the component, else the listener,
+    // named by "src") to a slot of the component or listener named by "dest"; "*" or a
+    // "subname" above 0 reaches every component, then every listener having the slot, whose
+    // title contains "dest". True; throws CException for a connection it cannot make.
+    bool CreateConnector(void const* element, Signals* source);
+    // The "tabbed_group" action: a parameter-bound group when its "default" child carries
+    // "param", else a plain one, with one entry per "controller" child of each array instance.
+    std::unique_ptr<TabbedGroup> CreateTabbedGroup(void const* element, std::string const& title);
 
     // --- lookups ---
     SmartComponent* GetComponent(std::string const& title) const;

@@ -171,6 +171,15 @@ int main(int argc, char** argv)
         ok = ok && WritePng(root.getChildFile("bitmap/slider/bar.png"), bar);
     }
 
+    {
+        // A level meter image, 10 x 100: row r is one opaque colour whose red is 2r + 40, so
+        // that a pixel tells which image row was drawn there.
+        juce::Image meter(juce::Image::ARGB, 10, 100, true);
+        for (int r = 0; r < 100; ++r)
+            meter.clear({0, r, 10, 1}, juce::Colour(static_cast<juce::uint8>(2 * r + 40), 200, 60));
+        ok = ok && WritePng(root.getChildFile("bitmap/meter/meter.png"), meter);
+    }
+
     // Keyboard key folders (bitmap/keyboard/<folder>/), each located by its info.txt. Keys are
     // opaque, 100 high, with a dark outline; released keys ivory, pressed keys orange.
     {

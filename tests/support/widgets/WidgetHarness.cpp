@@ -15,6 +15,8 @@ using Velmara::JuceVelmaraLib::IParameterController;
 using Velmara::JuceVelmaraLib::DeclarativeUI::IViewControlled;
 using Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent;
 using Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder;
+using Velmara::JuceVelmaraLib::DeclarativeUI::ElementRegistry;
+using Velmara::JuceVelmaraLib::DeclarativeUI::GetDefaultElementRegistry;
 
 namespace tavrin::test
 {
@@ -56,8 +58,9 @@ std::string WidgetLogConf()
 // Layouts
 
 FakeLayoutBuilder::FakeLayoutBuilder(FakeParameterModel& model, SmartComponent* root,
-                                     Velmara::JuceVelmaraLib::IPresetManager* presetManager)
-    : UIBuilder(presetManager, root), mModel(model)
+                                     Velmara::JuceVelmaraLib::IPresetManager* presetManager,
+                                     ElementRegistry const* registry)
+    : UIBuilder(presetManager, root, registry != nullptr ? *registry : GetDefaultElementRegistry()), mModel(model)
 {
 }
 
@@ -85,9 +88,11 @@ LayoutFragment::LayoutFragment(std::string const& components, FakeParameterModel
                          components + "</components></rootnode>");
     mRoot = std::make_unique<SmartComponent>(SmartComponent::sRootWindowName);
     mRoot->setSize(options.width, options.height);
-    mBuilder = std::make_unique<FakeLayoutBuilder>(model, mRoot.get(), options.presetManager);
+    mBuilder = std::make_unique<FakeLayoutBuilder>(model, mRoot.get(), options.presetManager, options.registry);
     mBuilder->SetWriteUiState(false);
     mBuilder->SetStrictParamNames(options.strictNames);
+    if (options.strictNames)
+        mBuilder->SetOptions(Velmara::JuceVelmaraLib::DeclarativeUI::kOptionStrictParameters);
     mBuilt = mBuilder->BuildUI(mPath);
 }
 

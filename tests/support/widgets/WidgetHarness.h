@@ -70,6 +70,9 @@ inline constexpr juce::uint32 kCursor = 0xffe0e0e0;
 inline constexpr const char* kFramePrefix = "bitmap/frames/f";
 inline constexpr int kFrameCount = 6;
 inline constexpr juce::uint32 FrameColour(int k) { return 0xff0000a0u | (static_cast<juce::uint32>(40 * k) << 16); }
+// Level meter image, 10 x 100: row r opaque with red 2r + 40, green 200, blue 60.
+inline constexpr const char* kMeterImage = "bitmap/meter/meter.png";
+inline constexpr juce::uint32 MeterRowColour(int r) { return 0xff00c83cu | (static_cast<juce::uint32>(2 * r + 40) << 16); }
 // Keyboard key folders kKeyboardFolder + "piano", "stray", "full88", "wide", "five", "single", "nowidth",
 // "badname", "badnote", "badx", "undecodable" (see MakeWidgetFixtures.cpp); keys 100 high,
 // opaque.
@@ -102,8 +105,10 @@ public:
 class FakeLayoutBuilder : public Velmara::JuceVelmaraLib::DeclarativeUI::UIBuilder
 {
 public:
+    // `registry` null: the builder's default one.
     FakeLayoutBuilder(FakeParameterModel& model, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* root,
-                      Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr);
+                      Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr,
+                      Velmara::JuceVelmaraLib::DeclarativeUI::ElementRegistry const* registry = nullptr);
 
     Velmara::JuceVelmaraLib::IParameterController* CreateParameterController(
         unsigned id, Velmara::JuceVelmaraLib::DeclarativeUI::SmartComponent* component,
@@ -126,8 +131,12 @@ public:
         int width = 240;
         int height = 120;
         std::string sections;      // placed before "components"
-        bool strictNames = false;  // unknown parameter names fail the build
+        bool strictNames = false;  // as the editor: unknown parameter names fail the build, and so
+                                   // does a parameter-bound tab group of the wrong item count
         Velmara::JuceVelmaraLib::IPresetManager* presetManager = nullptr;  // for the preset UI elements
+        // The elements known (default: the filled process-wide registry); a test adds its
+        // probes to a filled copy. It must outlive the fragment.
+        Velmara::JuceVelmaraLib::DeclarativeUI::ElementRegistry const* registry = nullptr;
     };
 
     LayoutFragment(std::string const& components, FakeParameterModel& model);
