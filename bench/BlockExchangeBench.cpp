@@ -3,6 +3,7 @@
 // 8 MIDI events per block.
 
 #include "../wrapperlib/tests/BlockExchangeSupport.h"
+#include "DirectEngine.h"
 #include "EngineJournalWarmUp.h"
 
 #include <benchmark/benchmark.h>
@@ -45,46 +46,23 @@ void BM_EngineDirect(benchmark::State& state)
     int const frames = static_cast<int>(state.range(0));
     int const changes = static_cast<int>(state.range(1));
     MakeContent();
-    Journal journal("testengine");
-    auto entry = reinterpret_cast<GetProcessorFactoryFunction>(dlsym(journal.mHandle, kProcessorFactoryEntry));
-    IProcessorFactory* factory = entry();
-    IProcessor* engine = factory->CreateProcessor();
-    engine->Init(nullptr);
-    std::vector<float> left(frames), right(frames);
-    float* outputs[2] = {left.data(), right.data()};
-    std::vector<ParameterPacket> params;
-    for (int i = 0; i < changes; ++i)
-        params.push_back(ParameterPacket{static_cast<uint32_t>(i % 2 ? 0 : 1), (i * 7) % frames, (i % 10) / 10.0f});
-    std::vector<MIDIPacket> midi;
-    for (int i = 0; i < 4; ++i)
     {
-        midi.push_back(MIDIPacket{0x90, static_cast<uint8_t>(60 + i), 101, (i * 5) % frames, 3});
-        midi.push_back(MIDIPacket{0x80, static_cast<uint8_t>(60 + i), 25, (i * 5 + 3) % frames, 3});
+        DirectEngine engine(frames, 90.0f);
+        for (int i = 0; i < changes; ++i)
+            engine.mParams.push_back(
+                ParameterPacket{static_cast<uint32_t>(i % 2 ? 0 : 1), (i * 7) % frames, (i % 10) / 10.0f});
+        for (int i = 0; i < 4; ++i)
+        {
+            engine.mMidi.push_back(MIDIPacket{0x90, static_cast<uint8_t>(60 + i), 101, (i * 5) % frames, 3});
+            engine.mMidi.push_back(MIDIPacket{0x80, static_cast<uint8_t>(60 + i), 25, (i * 5 + 3) % frames, 3});
+        }
+        FillJournal(engine.mJournal, [&] { engine.Block(); });
+        for (auto _ : state)
+        {
+            engine.Block();
+            benchmark::ClobberMemory();
+        }
     }
-    MessagePacket messagesOut[256];
-    auto const process = [&] {
-        ProcessData data;
-        std::memset(&data, 0, sizeof(data));
-        data.mSampleRate = 48000.0f;
-        data.mTempo = 90.0f;
-        data.mOutputs = outputs;
-        data.mNbOutputs = 2;
-        data.mNbSamples = frames;
-        data.mNbMidiIn = static_cast<uint32_t>(midi.size());
-        data.mMidiIn = midi.data();
-        data.mNbParamChangesIn = static_cast<uint32_t>(params.size());
-        data.mParamChangesIn = params.data();
-        data.mMessagesOut = messagesOut;
-        engine->Process(data);
-    };
-    FillJournal(journal, process);
-    for (auto _ : state)
-    {
-        process();
-        benchmark::ClobberMemory();
-    }
-    delete factory;
-    delete engine;
     DropContent();
 }
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "../wrapperlib/tests/processor/ProcessorTestSupport.h"
 
+#include "DirectEngine.h"
 #include "EngineJournalWarmUp.h"
 #include "HostObjects.h"
 
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 namespace
@@ -76,14 +76,10 @@ void AddTraffic(pt::ProcessBlock& block, int frames, int changes)
 }
 
 // The test engine on its own, fed the block the processor would give it.
-struct EngineRig
+struct EngineRig : DirectEngine
 {
-    EngineRig(int frames, int changes) : mJournal("testengine"), mLeft(frames), mRight(frames)
+    EngineRig(int frames, int changes) : DirectEngine(frames, 120.0f)
     {
-        auto entry = reinterpret_cast<GetProcessorFactoryFunction>(dlsym(mJournal.mHandle, kProcessorFactoryEntry));
-        mFactory = entry();
-        mEngine = mFactory->CreateProcessor();
-        mEngine->Init(nullptr);
         // AddTraffic's changes as the processor passes them on: queue by queue (Wave's points,
         // then Gain's), Wave's as the engine value of its item (4 items, engine values 0..3).
         for (int first = 0; first < 2; ++first)
@@ -99,40 +95,7 @@ struct EngineRig
             mMidi.push_back(MIDIPacket{0x90, static_cast<uint8_t>(60 + i), 101, (i * 5) % frames, 3});
             mMidi.push_back(MIDIPacket{0x80, static_cast<uint8_t>(60 + i), 0, (i * 5 + 3) % frames, 3});
         }
-        mFrames = frames;
     }
-    ~EngineRig()
-    {
-        delete mFactory;
-        delete mEngine;
-    }
-    void Block()
-    {
-        float* outputs[2] = {mLeft.data(), mRight.data()};
-        ProcessData data;
-        std::memset(&data, 0, sizeof(data));
-        data.mSampleRate = 48000.0f;
-        data.mTempo = 120.0f;
-        data.mOutputs = outputs;
-        data.mNbOutputs = 2;
-        data.mNbSamples = mFrames;
-        data.mNbMidiIn = static_cast<uint32_t>(mMidi.size());
-        data.mMidiIn = mMidi.data();
-        data.mNbParamChangesIn = static_cast<uint32_t>(mParams.size());
-        data.mParamChangesIn = mParams.data();
-        data.mMessagesOut = mMessagesOut;
-        mEngine->Process(data);
-    }
-
-    enginetest::Journal mJournal;
-    IProcessorFactory* mFactory = nullptr;
-    IProcessor* mEngine = nullptr;
-    std::vector<float> mLeft;
-    std::vector<float> mRight;
-    std::vector<ParameterPacket> mParams;
-    std::vector<MIDIPacket> mMidi;
-    MessagePacket mMessagesOut[256];
-    int mFrames = 0;
 };
 
 void BM_Process(benchmark::State& state)

@@ -336,11 +336,12 @@ bool ZipFile::AddFile(const std::string& name, std::istream& input)
     return true;
 }
 
-void WriteRecordLocalHeader(const ZipDirectory& record, std::ostream& output)
+namespace
 {
-    char h[kLocalHeaderSize];
-    char* p = h;
-    Put32(p, kLocalHeaderSignature);
+// The run of fields a local header and a central record share, from the version needed
+// to the name length.
+void PutSharedHeaderFields(char*& p, const ZipDirectory& record)
+{
     Put16(p, record.versionNeeded);
     Put16(p, record.flags);
     Put16(p, record.compressionMethod);
@@ -350,6 +351,15 @@ void WriteRecordLocalHeader(const ZipDirectory& record, std::ostream& output)
     Put32(p, record.compressedSize);
     Put32(p, record.uncompressedSize);
     Put16(p, static_cast<uint16_t>(record.fileName.size()));
+}
+}  // namespace
+
+void WriteRecordLocalHeader(const ZipDirectory& record, std::ostream& output)
+{
+    char h[kLocalHeaderSize];
+    char* p = h;
+    Put32(p, kLocalHeaderSignature);
+    PutSharedHeaderFields(p, record);
     Put16(p, 0);
     output.write(h, sizeof h);
     output.write(record.fileName.data(), static_cast<std::streamsize>(record.fileName.size()));
@@ -361,15 +371,7 @@ std::ostream& operator<<(std::ostream& output, const ZipDirectory& record)
     char* p = h;
     Put32(p, kCentralHeaderSignature);
     Put16(p, record.versionMadeBy);
-    Put16(p, record.versionNeeded);
-    Put16(p, record.flags);
-    Put16(p, record.compressionMethod);
-    Put16(p, record.lastModTime);
-    Put16(p, record.lastModDate);
-    Put32(p, record.crc32);
-    Put32(p, record.compressedSize);
-    Put32(p, record.uncompressedSize);
-    Put16(p, static_cast<uint16_t>(record.fileName.size()));
+    PutSharedHeaderFields(p, record);
     Put16(p, static_cast<uint16_t>(record.extraField.size()));
     Put16(p, static_cast<uint16_t>(record.comment.size()));
     Put16(p, record.diskNumberStart);

@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "TestSupport.h"
+#include "XmlSnippet.h"
 #include "XmlTools.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 using namespace Velmara;
 using tavrin::test::ReadFile;
 using tavrin::test::TempDir;
+using tavrin::test::ThrownMessage;
 using tavrin::test::WriteFile;
 
 namespace
@@ -45,21 +47,6 @@ std::string Attr(const XmlNode* node, const char* name)
 {
     const XmlAttribute* a = node->first_attribute(name);
     return a ? std::string(a->value()) : std::string("<none>");
-}
-
-// The exception text without the " (file::Line n)" location.
-std::string MessageOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const CException& e)
-    {
-        const std::string text = e.what();
-        return text.substr(0, text.rfind('('));
-    }
-    return "<no exception>";
 }
 }  // namespace
 
@@ -97,9 +84,9 @@ TEST(ReadXmlGetRootNode, MissingFileWrongRootAndBadText)
 
 TEST(XmlChecks, RequiredNodeAndAttributeTexts)
 {
-    EXPECT_EQ(MessageOf([] { check_required_node(nullptr, "f.cpp", 7, "items"); }),
+    EXPECT_EQ(ThrownMessage([] { check_required_node(nullptr, "f.cpp", 7, "items"); }),
               "Node (items) required not defined ");
-    EXPECT_EQ(MessageOf([] { check_required_attribute(nullptr, "f.cpp", 7, "name"); }),
+    EXPECT_EQ(ThrownMessage([] { check_required_attribute(nullptr, "f.cpp", 7, "name"); }),
               "Attribute (name) required not defined");
     try
     {
@@ -150,7 +137,7 @@ TEST(ReadVersion, Table)
         else if (std::string(c.error) == "invalid")
             EXPECT_THROW(ReadVersion(node, major, minor, patch), std::invalid_argument);
         else
-            EXPECT_EQ(MessageOf([&] { ReadVersion(node, major, minor, patch); }), c.error);
+            EXPECT_EQ(ThrownMessage([&] { ReadVersion(node, major, minor, patch); }), c.error);
     }
 }
 
@@ -160,11 +147,11 @@ TEST(ReadBool, Table)
     XmlNode* node = CreateXmlNode(doc, "button", nullptr, "t", "1", "f", "0", "w", "true", "e", "");
     EXPECT_TRUE(ReadBool(node->first_attribute("t"), "button"));
     EXPECT_FALSE(ReadBool(node->first_attribute("f"), "button"));
-    EXPECT_EQ(MessageOf([&] { ReadBool(node->first_attribute("w"), "button"); }),
+    EXPECT_EQ(ThrownMessage([&] { ReadBool(node->first_attribute("w"), "button"); }),
               "Invalid argument for attribute w in node button: required 0 or 1");
-    EXPECT_EQ(MessageOf([&] { ReadBool(node->first_attribute("e"), "button"); }),
+    EXPECT_EQ(ThrownMessage([&] { ReadBool(node->first_attribute("e"), "button"); }),
               "Invalid argument for attribute e in node button: required 0 or 1");
-    EXPECT_EQ(MessageOf([&] { ReadBool(nullptr, "button"); }), "Attribute empty for node button");
+    EXPECT_EQ(ThrownMessage([&] { ReadBool(nullptr, "button"); }), "Attribute empty for node button");
 }
 
 TEST(XmlWrite, RoundTripWithDeclarationAndTemporaryTexts)

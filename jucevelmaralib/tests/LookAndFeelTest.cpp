@@ -3,6 +3,7 @@
 #include "TestLocale.h"
 #include "VColour.h"
 #include "VLookAndFeel.h"
+#include "XmlSnippet.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,7 @@ struct LookAndFeel : ::testing::Test
         }
         catch (const CException& e)
         {
-            const std::string what = e.what();
-            return what.substr(0, what.rfind('('));
+            return tavrin::test::MessageOf(e);
         }
         return "";
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 using namespace Velmara::JuceVelmaraLib;
+using tavrin::test::BundleBytes;
 using tavrin::test::MakePreset;
 using tavrin::test::ReadFile;
 using tavrin::test::TempDir;
@@ -35,19 +36,6 @@ PresetList SampleList()
     list.Insert(duplicate);  // same bank and name: left out of the bundle
     list.Insert(MakePreset("Pad", "Hard"));
     return list;
-}
-
-std::string BundleBytes(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    zip::ZipFile bundle;
-    for (const auto& [name, content] : entries)
-    {
-        std::stringstream in(content);
-        EXPECT_TRUE(bundle.AddFile(name, in));
-    }
-    std::ostringstream out;
-    out << bundle;
-    return out.str();
 }
 
 void Put32(std::string& bytes, std::size_t offset, uint32_t value)

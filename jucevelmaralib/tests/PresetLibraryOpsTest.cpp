@@ -9,27 +9,14 @@
 #include <sstream>
 
 using namespace tavrin::test;
+using namespace tavrin::test::treeids;
 namespace stdfs = std::filesystem;
 namespace lib = Velmara::JuceVelmaraLib;
 
 namespace
 {
-const PresetDataId kLead{"Lead", "Mine", "Keys", false};
-const PresetDataId kBass{"Bass", "Mine", "Keys", false};
-const PresetDataId kCombo{"Combo", "Mine", "Layers", false};
-
-PresetData WithId(const PresetDataId& id)
+struct Fixture : ManagerOnTree
 {
-    PresetData preset;
-    preset.mId = id;
-    return preset;
-}
-
-struct Fixture
-{
-    Fixture() : manager(tree.root()) { manager.RefreshLibraryCache(); }
-    PresetTree tree;
-    TestManager manager;
     bool InLibrary(const PresetDataId& id) const
     {
         PresetData found;
@@ -53,18 +40,6 @@ struct Fixture
     }
 };
 
-std::string ZipBytes(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    zip::ZipFile bundle;
-    for (const auto& [name, content] : entries)
-    {
-        std::stringstream in(content);
-        EXPECT_TRUE(bundle.AddFile(name, in));
-    }
-    std::ostringstream out;
-    out << bundle;
-    return out.str();
-}
 }  // namespace
 
 TEST(PresetLibraryOps, DeleteBankRemovesItsUserPresetsAndFolderOnly)
@@ -309,8 +284,8 @@ TEST(PresetLibraryOps, BadBundlesImportNothingAndChangeNothing)
     const std::string archive = lib::PresetArchiveText(Single("P", "B", false, 0, 0, ""));
     const std::pair<const char*, std::string> cases[] = {
         {"not a zip", "this is not a zip archive"},
-        {"entries that are not presets", ZipBytes({{"B/P", "not a preset archive"}})},
-        {"a name that can not be a file", ZipBytes({{"B/P", archive},
+        {"entries that are not presets", BundleBytes({{"B/P", "not a preset archive"}})},
+        {"a name that can not be a file", BundleBytes({{"B/P", archive},
                                                     {"../x", lib::PresetArchiveText(Single("x", "..", false, 0, 0, ""))}})},
     };
     for (const auto& [what, bytes] : cases)
@@ -371,7 +346,7 @@ TEST(PresetLibraryOps, TwoEntriesWithOneIdentityAreBothKept)
     const std::string first = lib::PresetArchiveText(Single("P", "B", false, 0.1f, 0, "first"));
     const std::string second = lib::PresetArchiveText(Single("P", "B", false, 0.2f, 0, "second"));
     const stdfs::path path = dir.path() / "twins.zip";
-    WriteFile(path, ZipBytes({{"entry1", first}, {"entry2", second}}));
+    WriteFile(path, BundleBytes({{"entry1", first}, {"entry2", second}}));
     const PresetList saved = manager.Import(path.string());
     ASSERT_EQ(saved.mPresets.size(), 2u);
     EXPECT_NE(saved.mPresets[0].mId, saved.mPresets[1].mId);

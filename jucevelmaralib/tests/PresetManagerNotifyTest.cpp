@@ -7,20 +7,10 @@
 #include <thread>
 
 using namespace tavrin::test;
+using namespace tavrin::test::treeids;
 
 namespace
 {
-const PresetDataId kLead{"Lead", "Mine", "Keys", false};
-const PresetDataId kBass{"Bass", "Mine", "Keys", false};
-const PresetDataId kCombo{"Combo", "Mine", "Layers", false};
-
-PresetData WithId(const PresetDataId& id)
-{
-    PresetData preset;
-    preset.mId = id;
-    return preset;
-}
-
 // Calls `victim`'s erase from inside a notification.
 class ErasingListener : public IPresetManager::IListener
 {

@@ -6,31 +6,14 @@
 #include <sstream>
 
 using namespace tavrin::test;
+using namespace tavrin::test::treeids;
 using Velmara::JuceVelmaraLib::kModifiedTxt;
 namespace stdfs = std::filesystem;
 
 namespace
 {
-const PresetDataId kLead{"Lead", "Mine", "Keys", false};
-const PresetDataId kBass{"Bass", "Mine", "Keys", false};
-const PresetDataId kCombo{"Combo", "Mine", "Layers", false};
-const PresetDataId kLayer{"Layer", "Mine", "Layers", false};
-const PresetDataId kFactoryPad{"Pad", "Init", "Keys", true};
-const PresetDataId kUserPad{"Pad", "Init", "Keys", false};
-const PresetDataId kFactoryInit{"Init", "Init", "Keys", true};
-
-PresetData WithId(const PresetDataId& id)
+struct Fixture : ManagerOnTree
 {
-    PresetData preset;
-    preset.mId = id;
-    return preset;
-}
-
-struct Fixture
-{
-    Fixture() : manager(tree.root()) { manager.RefreshLibraryCache(); }
-    PresetTree tree;
-    TestManager manager;
     TestWrapper& wrapper() { return manager.Wrapper(); }
     std::size_t LibraryCount(const PresetDataId& id) const
     {

@@ -272,4 +272,32 @@ struct PresetTree
 
     TempDir dir;
 };
+
+// The ids of PresetTree's presets.
+namespace treeids
+{
+inline const PresetDataId kLead{"Lead", "Mine", "Keys", false};
+inline const PresetDataId kBass{"Bass", "Mine", "Keys", false};
+inline const PresetDataId kCombo{"Combo", "Mine", "Layers", false};
+inline const PresetDataId kLayer{"Layer", "Mine", "Layers", false};
+inline const PresetDataId kFactoryPad{"Pad", "Init", "Keys", true};
+inline const PresetDataId kUserPad{"Pad", "Init", "Keys", false};
+inline const PresetDataId kFactoryInit{"Init", "Init", "Keys", true};
+}  // namespace treeids
+
+// A preset that is only its id: what a load or a lookup asks for.
+inline PresetData WithId(const PresetDataId& id)
+{
+    PresetData preset;
+    preset.mId = id;
+    return preset;
+}
+
+// A manager over a fresh PresetTree, its library read.
+struct ManagerOnTree
+{
+    ManagerOnTree() : manager(tree.root()) { manager.RefreshLibraryCache(); }
+    PresetTree tree;
+    TestManager manager;
+};
 }  // namespace tavrin::test

@@ -3,6 +3,7 @@
 #include "PathUtils.h"
 #include "VColour.h"
 #include "VFont.h"
+#include "XmlSnippet.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 using namespace Velmara;
 using namespace Velmara::JuceVelmaraLib;
 using tavrin::test::LogCapture;
+using tavrin::test::ThrownMessage;
 
 namespace
 {
@@ -24,20 +26,6 @@ struct Registries : ::testing::Test
     }
     void TearDown() override { SetUp(); }
 };
-
-std::string ExceptionText(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const CException& e)
-    {
-        const std::string text = e.what();
-        return text.substr(0, text.rfind('('));
-    }
-    return "<no exception>";
-}
 }  // namespace
 
 TEST_F(Registries, ColourFromText)
@@ -60,7 +48,7 @@ TEST_F(Registries, ColourFromText)
     XmlDocument doc;
     XmlNode* node = CreateXmlNode(doc, "colour", nullptr, "value", "blue");
     EXPECT_EQ(VColour::GetColorFromAttribute(node->first_attribute("value")), juce::Colours::blue);
-    EXPECT_EQ(ExceptionText([] { VColour::GetColorFromAttribute(nullptr); }),
+    EXPECT_EQ(ThrownMessage([] { VColour::GetColorFromAttribute(nullptr); }),
               "Attribute color empty - should be tested before calling function");
 }
 
@@ -77,7 +65,7 @@ TEST_F(Registries, NamedColours)
 
     colours->SetColour(VColour::sRavolt2Blue, juce::Colours::green);
     EXPECT_EQ(colours->GetColour(VColour::sRavolt2Blue), juce::Colours::green);
-    EXPECT_EQ(ExceptionText([&] { colours->SetColour("no-such-colour", juce::Colours::green); }),
+    EXPECT_EQ(ThrownMessage([&] { colours->SetColour("no-such-colour", juce::Colours::green); }),
               "Colour no-such-colour not defined.");
 
     CSingleton<VColour>::destroyInstance();
@@ -113,7 +101,7 @@ TEST_F(Registries, FontFromTheFontsFolderIsReadOnce)
 TEST_F(Registries, MissingAndRefusedFonts)
 {
     VFont* fonts = CSingleton<VFont>::getInstance();
-    EXPECT_EQ(ExceptionText([&] { fonts->GetFont("NoSuchFont.ttf"); }),
+    EXPECT_EQ(ThrownMessage([&] { fonts->GetFont("NoSuchFont.ttf"); }),
               "Font NoSuchFont.ttf not existing on folder fonts/");
     // The resource folder holding "fonts/" is beside the test program: "../" would reach it
     // from a sibling folder, and an absolute path names the same file directly.
@@ -121,7 +109,7 @@ TEST_F(Registries, MissingAndRefusedFonts)
     for (const std::string& refused : {std::string("../fonts/DejaVuSans.ttf"), absolute,
                                        std::string("x/../../resources/fonts/DejaVuSans.ttf")})
     {
-        const std::string text = ExceptionText([&] { fonts->GetFont(refused); });
+        const std::string text = ThrownMessage([&] { fonts->GetFont(refused); });
         EXPECT_EQ(text, "Font " + refused + " refused: not a relative name inside folder fonts/") << refused;
     }
     EXPECT_EQ(fonts->GetLoadCount(), 0);

@@ -113,7 +113,6 @@ public:
             flags.push_back(IsNotified(i));
         return flags;
     }
-    void SetTooltipName(std::string const& name) { mTooltipName = name; }
 
     std::vector<unsigned> updates;
 };

@@ -63,6 +63,34 @@ void CopyField(char8 (&out)[N], const char8* in)
     if (in)
         std::memcpy(out, in, strnlen(in, N - 1));
 }
+
+// A text field re-encoded into the other width; the field's own size bounds it.
+template <size_t N>
+void ConvertField(char16 (&out)[N], const char8* in)
+{
+    Utf8ToUtf16(in, out, N);
+}
+
+template <size_t N>
+void ConvertField(char8 (&out)[N], const char16* in)
+{
+    Utf16ToUtf8(in, out, N);
+}
+
+// The fields PClassInfo2 and PClassInfoW share, from either one into the other.
+template <typename From, typename To>
+void CopyClassInfo(const From& from, To& to)
+{
+    std::memcpy(to.cid, from.cid, sizeof(TUID));
+    to.cardinality = from.cardinality;
+    CopyField(to.category, from.category);
+    ConvertField(to.name, from.name);
+    to.classFlags = from.classFlags;
+    CopyField(to.subCategories, from.subCategories);
+    ConvertField(to.vendor, from.vendor);
+    ConvertField(to.version, from.version);
+    ConvertField(to.sdkVersion, from.sdkVersion);
+}
 }  // namespace
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : mFactoryInfo(info) {}
@@ -121,15 +149,7 @@ bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction creat
     if (!info)
         return false;
     ClassEntry entry{*info, PClassInfoW(), create, context};
-    std::memcpy(entry.infoW.cid, info->cid, sizeof(TUID));
-    entry.infoW.cardinality = info->cardinality;
-    CopyField(entry.infoW.category, info->category);
-    Utf8ToUtf16(info->name, entry.infoW.name, PClassInfo::kNameSize);
-    entry.infoW.classFlags = info->classFlags;
-    CopyField(entry.infoW.subCategories, info->subCategories);
-    Utf8ToUtf16(info->vendor, entry.infoW.vendor, PClassInfoW::kVendorSize);
-    Utf8ToUtf16(info->version, entry.infoW.version, PClassInfoW::kVersionSize);
-    Utf8ToUtf16(info->sdkVersion, entry.infoW.sdkVersion, PClassInfoW::kVersionSize);
+    CopyClassInfo(*info, entry.infoW);
     return addEntry(entry);
 }
 
@@ -138,15 +158,7 @@ bool CPluginFactory::registerClass(const PClassInfoW* info, CreateFunction creat
     if (!info)
         return false;
     ClassEntry entry{PClassInfo2(), *info, create, context};
-    std::memcpy(entry.info2.cid, info->cid, sizeof(TUID));
-    entry.info2.cardinality = info->cardinality;
-    CopyField(entry.info2.category, info->category);
-    Utf16ToUtf8(info->name, entry.info2.name, PClassInfo::kNameSize);
-    entry.info2.classFlags = info->classFlags;
-    CopyField(entry.info2.subCategories, info->subCategories);
-    Utf16ToUtf8(info->vendor, entry.info2.vendor, PClassInfo2::kVendorSize);
-    Utf16ToUtf8(info->version, entry.info2.version, PClassInfo2::kVersionSize);
-    Utf16ToUtf8(info->sdkVersion, entry.info2.sdkVersion, PClassInfo2::kVersionSize);
+    CopyClassInfo(*info, entry.info2);
     return addEntry(entry);
 }
 

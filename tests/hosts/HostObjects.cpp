@@ -8,23 +8,34 @@ using namespace Steinberg::Vst;
 
 namespace tavrin::test::host
 {
+const AttributeList::Value* AttributeList::Find(AttrID id, Value::Type type) const
+{
+    auto it = id ? mValues.find(id) : mValues.end();
+    return it == mValues.end() || it->second.type != type ? nullptr : &it->second;
+}
+
+AttributeList::Value& AttributeList::Store(AttrID id, Value::Type type)
+{
+    Value& v = mValues[id];
+    v = Value();
+    v.type = type;
+    return v;
+}
+
 tresult PLUGIN_API AttributeList::setInt(AttrID id, int64 value)
 {
     if (!id)
         return kInvalidArgument;
-    Value v;
-    v.type = Value::Type::kInt;
-    v.i = value;
-    mValues[id] = v;
+    Store(id, Value::Type::kInt).i = value;
     return kResultOk;
 }
 
 tresult PLUGIN_API AttributeList::getInt(AttrID id, int64& value)
 {
-    auto it = id ? mValues.find(id) : mValues.end();
-    if (it == mValues.end() || it->second.type != Value::Type::kInt)
+    const Value* v = Find(id, Value::Type::kInt);
+    if (!v)
         return kResultFalse;
-    value = it->second.i;
+    value = v->i;
     return kResultOk;
 }
 
@@ -32,19 +43,16 @@ tresult PLUGIN_API AttributeList::setFloat(AttrID id, double value)
 {
     if (!id)
         return kInvalidArgument;
-    Value v;
-    v.type = Value::Type::kFloat;
-    v.f = value;
-    mValues[id] = v;
+    Store(id, Value::Type::kFloat).f = value;
     return kResultOk;
 }
 
 tresult PLUGIN_API AttributeList::getFloat(AttrID id, double& value)
 {
-    auto it = id ? mValues.find(id) : mValues.end();
-    if (it == mValues.end() || it->second.type != Value::Type::kFloat)
+    const Value* v = Find(id, Value::Type::kFloat);
+    if (!v)
         return kResultFalse;
-    value = it->second.f;
+    value = v->f;
     return kResultOk;
 }
 
@@ -52,21 +60,19 @@ tresult PLUGIN_API AttributeList::setString(AttrID id, const TChar* string)
 {
     if (!id || !string)
         return kInvalidArgument;
-    Value v;
-    v.type = Value::Type::kString;
-    v.s = reinterpret_cast<const char16_t*>(string);
-    mValues[id] = v;
+    std::u16string text(reinterpret_cast<const char16_t*>(string));  // string may be this list's own
+    Store(id, Value::Type::kString).s = std::move(text);
     return kResultOk;
 }
 
 tresult PLUGIN_API AttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes)
 {
-    auto it = id ? mValues.find(id) : mValues.end();
-    if (it == mValues.end() || it->second.type != Value::Type::kString || !string || sizeInBytes < sizeof(TChar))
+    const Value* v = Find(id, Value::Type::kString);
+    if (!v || !string || sizeInBytes < sizeof(TChar))
         return kResultFalse;
     const size_t capacity = sizeInBytes / sizeof(TChar) - 1;
-    const size_t count = std::min(capacity, it->second.s.size());
-    std::memcpy(string, it->second.s.data(), count * sizeof(TChar));
+    const size_t count = std::min(capacity, v->s.size());
+    std::memcpy(string, v->s.data(), count * sizeof(TChar));
     string[count] = 0;
     return kResultOk;
 }
@@ -75,20 +81,18 @@ tresult PLUGIN_API AttributeList::setBinary(AttrID id, const void* data, uint32 
 {
     if (!id || (!data && sizeInBytes > 0))
         return kInvalidArgument;
-    Value v;
-    v.type = Value::Type::kBinary;
-    v.b.assign(static_cast<const char*>(data), static_cast<const char*>(data) + sizeInBytes);
-    mValues[id] = v;
+    std::vector<char> bytes(static_cast<const char*>(data), static_cast<const char*>(data) + sizeInBytes);  // data may be this list's own
+    Store(id, Value::Type::kBinary).b = std::move(bytes);
     return kResultOk;
 }
 
 tresult PLUGIN_API AttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes)
 {
-    auto it = id ? mValues.find(id) : mValues.end();
-    if (it == mValues.end() || it->second.type != Value::Type::kBinary)
+    const Value* v = Find(id, Value::Type::kBinary);
+    if (!v)
         return kResultFalse;
-    data = it->second.b.data();
-    sizeInBytes = static_cast<uint32>(it->second.b.size());
+    data = v->b.data();
+    sizeInBytes = static_cast<uint32>(v->b.size());
     return kResultOk;
 }
 

@@ -49,6 +49,11 @@ private:
         std::u16string s;
         std::vector<char> b;
     };
+    // The value stored under id when it has this type, else null.
+    const Value* Find(AttrID id, Value::Type type) const;
+    // A fresh value of this type in place of whatever id held (id not null).
+    Value& Store(AttrID id, Value::Type type);
+
     std::map<std::string, Value> mValues;
 };
 

@@ -11,10 +11,8 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstring>
 #include <set>
-#include <sstream>
 
 using namespace Steinberg;
 
@@ -172,22 +170,9 @@ TEST_P(FactoryEntry, Vst2EntryWrapsTheProcessorClassAsTavr)
 TEST_P(FactoryEntry, ModuleExportsOnlyTheEntryPoints)
 {
     const std::string binary = host::PluginModule::BinaryPath(GetParam());
-    const std::string command = "nm -D --defined-only '" + binary + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> symbols;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe))
-    {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name)
-            symbols.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0) << command;
     const std::set<std::string> expected = {"GetPluginFactory", "ModuleEntry", "ModuleExit",
                                             "bundleEntry",      "bundleExit",  "VSTPluginMain"};
-    EXPECT_EQ(symbols, expected);
+    EXPECT_EQ(DynamicSymbols(binary), expected);
 }
 
 TEST_P(FactoryEntry, BundleEntryAndExitAnswerTrue)

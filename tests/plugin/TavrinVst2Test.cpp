@@ -87,6 +87,20 @@ protected:
         }
         return -1;
     }
+    // Parameter `index` at 0.3 is saved in a chunk, moved to 0.9, and the chunk brings it back.
+    void ExpectChunkRestores(int32_t index)
+    {
+        mEffect->setParameter(mEffect, index, 0.3f);
+        Block();
+        void* data = nullptr;
+        const intptr_t size = Call(effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 12);
+        const std::vector<char> saved(static_cast<char*>(data), static_cast<char*>(data) + size);
+        mEffect->setParameter(mEffect, index, 0.9f);
+        Block();
+        ASSERT_EQ(Call(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<char*>(saved.data())), 1);
+        EXPECT_NEAR(mEffect->getParameter(mEffect, index), 0.3f, 1e-6f);
+    }
 
     TempDir mBundleDir;  // outlives the module loaded from it
     std::unique_ptr<host::PluginModule> mModule;
@@ -115,21 +129,14 @@ TEST_F(TavrinVst2, ChunkRestoresTheParameters)
 {
     const int32_t gain = IndexOf("Gain");
     ASSERT_GE(gain, 0);
-    mEffect->setParameter(mEffect, gain, 0.3f);
-    Block();
-    void* data = nullptr;
-    const intptr_t size = Call(effGetChunk, 0, 0, &data);
-    ASSERT_GT(size, 12);
-    const std::vector<char> saved(static_cast<char*>(data), static_cast<char*>(data) + size);
-
-    mEffect->setParameter(mEffect, gain, 0.9f);
-    Block();
-    ASSERT_EQ(Call(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<char*>(saved.data())), 1);
-    EXPECT_NEAR(mEffect->getParameter(mEffect, gain), 0.3f, 1e-6f);
+    ExpectChunkRestores(gain);
+    if (HasFatalFailure())
+        return;
     NoteOn(64, 127);
     Block();
     EXPECT_NEAR(mLeft[128], TestEngine::VoiceSample(64, 127, 0.3f, 0, 0), 1e-4f);
 }
+
 TEST_F(TavrinVst2, MissingEngineLoadsRendersSilenceAndKeepsTheChunk)
 {
     TempDir dir;
@@ -141,17 +148,7 @@ TEST_F(TavrinVst2, MissingEngineLoadsRendersSilenceAndKeepsTheChunk)
     EXPECT_EQ(*std::max_element(mLeft.begin(), mLeft.end()), 0.f);
     EXPECT_EQ(*std::min_element(mRight.begin(), mRight.end()), 0.f);
 
-    const int32_t gain = IndexOf("Gain");
-    mEffect->setParameter(mEffect, gain, 0.3f);
-    Block();
-    void* data = nullptr;
-    const intptr_t size = Call(effGetChunk, 0, 0, &data);
-    ASSERT_GT(size, 12);
-    const std::vector<char> saved(static_cast<char*>(data), static_cast<char*>(data) + size);
-    mEffect->setParameter(mEffect, gain, 0.9f);
-    Block();
-    ASSERT_EQ(Call(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<char*>(saved.data())), 1);
-    EXPECT_NEAR(mEffect->getParameter(mEffect, gain), 0.3f, 1e-6f);
+    ExpectChunkRestores(IndexOf("Gain"));
 }
 }  // namespace
 #endif

@@ -134,4 +134,13 @@ private:
         return mFail.count(op) == 0;
     }
 };
+
+// A small library for the preset widgets: user bank Mine with Lead (Keys) and Bass (Bass)
+// singles and Combo, multi-linked of both.
+inline std::vector<PresetData> MineLibrary()
+{
+    return {Single("Lead", "Mine", false, 0.6f, 0.7f, "square"), Single("Bass", "Mine", false, 0.8f, 0.9f, "tri", "Bass"),
+            Multi("Combo", "Mine", PresetData::kModeMultiLinked,
+                  {{"Lead", "Mine", "Keys", false}, {"Bass", "Mine", "Bass", false}})};
+}
 }  // namespace tavrin::test

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 
 #include <cstdlib>
@@ -61,6 +64,28 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+std::set<std::string> DynamicSymbols(const std::string& binary)
+{
+    std::set<std::string> symbols;
+    const std::string command = "nm -D --defined-only '" + binary + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+    {
+        ADD_FAILURE() << "cannot run " << command;
+        return symbols;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe))
+    {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name)
+            symbols.insert(name);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return symbols;
 }
 }  // namespace tavrin::test
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ bool WaitFor(const std::function<bool()>& condition,
 // Makes X errors (which a bare Xvfb raises for some window-manager calls) non-fatal.
 // Does nothing when no display is open yet; JUCE opens libX11 itself, which shares the handler.
 void InstallNonFatalXErrorHandler();
+
+// The dynamic symbols `binary` defines, as "nm -D --defined-only" lists them; a test failure
+// when nm cannot be run or fails.
+std::set<std::string> DynamicSymbols(const std::string& binary);
 }  // namespace tavrin::test
 
 namespace tavrin::test

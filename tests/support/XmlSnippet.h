@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "XmlTools.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,5 +59,20 @@ inline std::string MessageOf(const CException& e)
     const std::string what = e.what();
     const std::string::size_type tail = what.rfind('(');
     return tail == std::string::npos ? what : what.substr(0, tail);
+}
+
+// The message, without that tail, of the CException that `f` throws; "<no exception>" when
+// it throws none.
+inline std::string ThrownMessage(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const CException& e)
+    {
+        return MessageOf(e);
+    }
+    return "<no exception>";
 }
 }  // namespace tavrin::test

@@ -1,31 +1,7 @@
 #include "Vst3TestSupport.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
-
-namespace
-{
-std::set<std::string> DynamicSymbols(const std::string& binary)
-{
-    std::set<std::string> symbols;
-    const std::string command = "nm -D --defined-only '" + binary + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return symbols;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe))
-    {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name)
-            symbols.insert(name);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return symbols;
-}
-}  // namespace
 
 TEST(Vst3Bundle, HasTheLinuxLayoutWithItsResources)
 {
@@ -41,7 +17,7 @@ TEST(Vst3Bundle, HasTheLinuxLayoutWithItsResources)
 
 TEST(Vst3Bundle, ExportsOnlyTheEntryPoints)
 {
-    const auto symbols = DynamicSymbols(tavrin::test::host::PluginModule::BinaryPath(tavrin::test::kFixtureBundle));
+    const auto symbols = tavrin::test::DynamicSymbols(tavrin::test::host::PluginModule::BinaryPath(tavrin::test::kFixtureBundle));
     const std::set<std::string> allowed{"GetPluginFactory", "ModuleEntry", "ModuleExit",
                                         "bundleEntry",      "bundleExit",  "VSTPluginMain"};
     for (const auto& name : symbols)

@@ -21,24 +21,10 @@ char const* const kNodeDefault = "defaultmidiconfig";
 char const* const kNodeConfig = "midiconfig";
 char const* const kNodeAssignment = "assignment";
 
-// Attribute texts are read without the process locale; text that is no number counts as missing.
-int ReadIntAttribute(XmlNode const* node, char const* name, int missing)
-{
-    XmlAttribute const* attribute = node->first_attribute(name);
-    if (!attribute)
-        return missing;
-    char const* text = attribute->value();
-    char const* end = text + attribute->value_size();
-    while (text < end && *text == ' ')
-        ++text;
-    if (text < end && *text == '+')
-        ++text;
-    int value = 0;
-    auto const result = std::from_chars(text, end, value);
-    return result.ec == std::errc() ? value : missing;
-}
-
-bool ReadDoubleAttribute(XmlNode const* node, char const* name, double& value)
+// Attribute texts are read without the process locale, past leading blanks and a '+'; false
+// when the attribute is missing or its text is no number (`value` then stays as it was).
+template <typename Number>
+bool ParseNumberAttribute(XmlNode const* node, char const* name, Number& value)
 {
     XmlAttribute const* attribute = node->first_attribute(name);
     if (!attribute)
@@ -49,8 +35,18 @@ bool ReadDoubleAttribute(XmlNode const* node, char const* name, double& value)
         ++text;
     if (text < end && *text == '+')
         ++text;
-    auto const result = std::from_chars(text, end, value);
-    return result.ec == std::errc() && std::isfinite(value);
+    return std::from_chars(text, end, value).ec == std::errc();
+}
+
+int ReadIntAttribute(XmlNode const* node, char const* name, int missing)
+{
+    int value = 0;
+    return ParseNumberAttribute(node, name, value) ? value : missing;
+}
+
+bool ReadDoubleAttribute(XmlNode const* node, char const* name, double& value)
+{
+    return ParseNumberAttribute(node, name, value) && std::isfinite(value);
 }
 
 std::string FixedSix(double value)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 using namespace Velmara::WrapperLib;
@@ -26,6 +27,28 @@ struct Param
     VstParam* operator->() { return mParam; }
     VstParam* mParam;
 };
+
+// A text given to fromString, whether it is read, and the normalised value it then gives.
+struct TextRow
+{
+    char16_t const* text;
+    bool ok;
+    double normalized;
+};
+
+void ExpectFromString(Param& param, std::initializer_list<TextRow> rows, double tolerance)
+{
+    for (TextRow const& row : rows)
+    {
+        double normalized = -9.0;
+        EXPECT_EQ(param->fromString(reinterpret_cast<Vst::TChar const*>(row.text), normalized), row.ok)
+            << std::string(row.text, row.text + std::char_traits<char16_t>::length(row.text));
+        if (row.ok)
+        {
+            EXPECT_NEAR(normalized, row.normalized, tolerance);
+        }
+    }
+}
 
 TEST(VstParam, DescribesItselfToTheHost)
 {
@@ -73,24 +96,10 @@ TEST(VstParam, DiscreteTexts)
     param->toString(1.0, text);
     EXPECT_EQ(Text(text), u"C");
 
-    struct Row
-    {
-        char16_t const* text;
-        bool ok;
-        double normalized;
-    };
-    Row const rows[] = {{u"C", true, 1.0}, {u"A", true, 0.0}, {u"1", true, 0.5},
-                        {u"7", false, 0},  {u"", false, 0},   {u"c", false, 0}, {u"-1", false, 0}};
-    for (Row const& row : rows)
-    {
-        double normalized = -9.0;
-        EXPECT_EQ(param->fromString(reinterpret_cast<Vst::TChar const*>(row.text), normalized), row.ok)
-            << std::string(row.text, row.text + std::char_traits<char16_t>::length(row.text));
-        if (row.ok)
-        {
-            EXPECT_EQ(normalized, row.normalized);
-        }
-    }
+    ExpectFromString(param,
+                     {{u"C", true, 1.0}, {u"A", true, 0.0}, {u"1", true, 0.5}, {u"7", false, 0}, {u"", false, 0},
+                      {u"c", false, 0}, {u"-1", false, 0}},
+                     0.0);
     double normalized = 0;
     EXPECT_FALSE(param->fromString(nullptr, normalized));
     param->toString(0.5, nullptr); // nothing happens
@@ -121,24 +130,10 @@ TEST(VstParam, ContinuousConversionsAndTexts)
     param->toString(0.0, text);
     EXPECT_EQ(Text(text), u"20.0000");
 
-    struct Row
-    {
-        char16_t const* text;
-        bool ok;
-        double normalized;
-    };
-    Row const rows[] = {{u"10010", true, 0.5}, {u"  20 Hz", true, 0.0}, {u"+20000", true, 1.0},
-                        {u"1e9", true, 1.0},   {u"abc", false, 0},      {u"", false, 0},
-                        {u"nan", false, 0},    {u"-inf", false, 0}};
-    for (Row const& row : rows)
-    {
-        double normalized = -9.0;
-        EXPECT_EQ(param->fromString(reinterpret_cast<Vst::TChar const*>(row.text), normalized), row.ok);
-        if (row.ok)
-        {
-            EXPECT_NEAR(normalized, row.normalized, 1e-6);
-        }
-    }
+    ExpectFromString(param,
+                     {{u"10010", true, 0.5}, {u"  20 Hz", true, 0.0}, {u"+20000", true, 1.0}, {u"1e9", true, 1.0},
+                      {u"abc", false, 0}, {u"", false, 0}, {u"nan", false, 0}, {u"-inf", false, 0}},
+                     1e-6);
 }
 
 TEST(VstParam, HostAndStateValuesAreStoredAsTheyAre)

@@ -1,7 +1,7 @@
 #include "ZipFile.h"
 
 #include "Exception.h"
-#include "Log.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -22,37 +21,10 @@ using ::testing::StartsWith;
 namespace
 {
 // Collects the lines of category "common" while it lives.
-class CommonLog : public CLog::Output
+class CommonLog : public tavrin::test::LogCapture
 {
 public:
-    CommonLog()
-    {
-        WriteFile(mDir.path() / "log.conf", "common debug\n");
-        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
-        CSingleton<CLog>::getInstance()->SetOutput(this);
-    }
-    ~CommonLog()
-    {
-        CSingleton<CLog>::getInstance()->SetOutput(nullptr);
-        WriteFile(mDir.path() / "log.conf", "");
-        CSingleton<CLog>::getInstance()->reloadConf((mDir.path() / "log.conf").string());
-    }
-    void Print(std::string const& text) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mText += text;
-    }
-    std::string Text()
-    {
-        CLog::Flush();  // records reach the receiver on the logger's writer thread
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mText;
-    }
-
-private:
-    TempDir mDir;
-    std::mutex mMutex;
-    std::string mText;
+    CommonLog() : LogCapture("common debug\n") {}
 };
 
 void Add(zip::ZipFile& zipFile, const std::string& name, const std::string& content)

@@ -74,6 +74,8 @@ public:
     SmartComponent* GetOwner() const { return mOwner; }
     bool IsTooltipEnabled() const { return mTooltipEnabled; }
     void SetTooltipEnabled(bool enabled) { mTooltipEnabled = enabled; }
+    // The name the parameter tooltip shows in place of the parameter's; empty: the parameter's.
+    void SetTooltipName(std::string const& name) { mTooltipName = name; }
 
     static constexpr unsigned kNoParamId = 0xFFFFFFFFu;
 

@@ -1,6 +1,7 @@
 #include "ParametersAttributes.h"
 
 #include "ArithmeticExpression.h"
+#include "IViewControlled.h"
 #include "Exception.h"
 #include "StringUtils.h"
 #include "UIBuilderUtils.h"
@@ -134,5 +135,24 @@ SParameterAttribute GetOneParameterAttribute(XmlNode const* element, std::string
     if (XmlAttribute const* tooltip = DeclarativeUI::GetFirstAttribute(sTagAttribute_ParamTooltip, element, style))
         result.mTooltip = IntegerAboveZero(tooltip);
     return result;
+}
+void ApplyMacroAndTooltipAttributes(XmlNode const& element, std::string const& componentTitle,
+                                    SShared const& shared, bool tooltipEnabled, DeclarativeUI::IViewControlled& view)
+{
+    if (XmlAttribute const* macro = element.first_attribute(sTagAttribute_MacroParamId))
+    {
+        const std::string name = AttributeText(macro);
+        const uint32_t id = shared.mConvertParamStringToId ? shared.mConvertParamStringToId(componentTitle, name, false)
+                                                           : kParamIdUnset;
+        if (id == kParamIdUnset)
+            THROW_CEXCEPTION("Param id not found " + name);
+        view.SetMacroParamId(id);
+    }
+    XmlNode const* style =
+        DeclarativeUI::GetStyleNode(element.first_attribute(DeclarativeUI::sTagAttribute_PredefinedStyle),
+                                    shared.mPredefinedStyles);
+    if (XmlAttribute const* tooltipName = DeclarativeUI::GetFirstAttribute(sTagAttribute_ParamTooltipName, &element, style))
+        view.SetTooltipName(AttributeText(tooltipName));
+    view.SetTooltipEnabled(tooltipEnabled);
 }
 }  // namespace Velmara::JuceVelmaraLib

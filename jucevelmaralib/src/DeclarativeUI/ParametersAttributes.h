@@ -10,6 +10,11 @@
 
 namespace Velmara::JuceVelmaraLib
 {
+namespace DeclarativeUI
+{
+class IViewControlled;
+}
+
 inline constexpr char sTagAttribute_Param[] = "param";
 inline constexpr char sTagAttribute_ParamInternal[] = "internal";
 inline constexpr char sTagAttribute_ParamTooltip[] = "param-tooltip";
@@ -17,6 +22,8 @@ inline constexpr char sTagAttribute_MultiParam[] = "multi-param";
 inline constexpr char sTagAttribute_MultiParamIdxMin[] = "param-idx-min";
 inline constexpr char sTagAttribute_MultiParamIdxMax[] = "param-idx-max";
 inline constexpr char sTagNode_MultipleParams[] = "multiple_params";
+inline constexpr char sTagAttribute_MacroParamId[] = "macro-param-id";
+inline constexpr char sTagAttribute_ParamTooltipName[] = "param-tooltip-name";
 
 // Aliases of a "multi-param" element.
 inline constexpr char M_PARAM_IDX[] = "PARAM_IDX";
@@ -43,4 +50,12 @@ SParameterAttribute GetParameterAttribute(XmlNode const* element, std::string co
 // `shared` substituted and resolved through `shared`'s name-to-id function.
 SParameterAttribute GetOneParameterAttribute(XmlNode const* element, std::string const& componentTitle,
                                              XmlAttribute const* attribute, DeclarativeUI::SShared const& shared);
+
+// The macro and tooltip settings of a parameter widget's element onto its view: the macro
+// parameter named by the element's own "macro-param-id" (its style's is not read), the tooltip
+// name of the element or its style, and whether the parameter tooltip shows. Throws CException
+// when the macro names no parameter.
+void ApplyMacroAndTooltipAttributes(XmlNode const& element, std::string const& componentTitle,
+                                    DeclarativeUI::SShared const& shared, bool tooltipEnabled,
+                                    DeclarativeUI::IViewControlled& view);
 }  // namespace Velmara::JuceVelmaraLib

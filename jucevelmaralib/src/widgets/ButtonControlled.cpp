@@ -40,20 +40,7 @@ std::unique_ptr<ButtonControlled> ButtonControlled::Create(XmlNode const& elemen
     if (!binding.mIds.empty())
         button->AttachExclusiveMultipleParamId(std::vector<unsigned>(binding.mIds.begin(), binding.mIds.end()));
 
-    // The element's own attribute only, not its style's.
-    if (XmlAttribute const* macro = element.first_attribute(sTagAttribute_MacroParamId))
-    {
-        const std::string name = AttributeText(macro);
-        const uint32_t id = shared.mConvertParamStringToId ? shared.mConvertParamStringToId(title, name, false)
-                                                           : kParamIdUnset;
-        if (id == kParamIdUnset)
-            THROW_CEXCEPTION("Param id not found " + name);
-        button->SetMacroParamId(id);
-    }
-    XmlNode const* style = GetStyleNode(element.first_attribute(sTagAttribute_PredefinedStyle), shared.mPredefinedStyles);
-    if (XmlAttribute const* tooltipName = GetFirstAttribute(sTagAttribute_ParamTooltipName, &element, style))
-        button->SetTooltipName(AttributeText(tooltipName));
-    button->SetTooltipEnabled(binding.mTooltip);
+    ApplyMacroAndTooltipAttributes(element, title, shared, binding.mTooltip, *button);
     RecordParamTooltip(shared, *button, *button);
     return button;
 }

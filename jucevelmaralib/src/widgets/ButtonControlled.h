@@ -37,8 +37,6 @@ public:
     void mouseUp(juce::MouseEvent const& event) override;
     void cpaint(juce::Graphics& g) const override;
 
-    void SetTooltipName(std::string const& name) { mTooltipName = name; }
-
 protected:
     // One edit gesture: start, `value` to every notified parameter, stop (also when the
     // notification throws), repaint.

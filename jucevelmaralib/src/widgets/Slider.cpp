@@ -238,21 +238,10 @@ std::unique_ptr<Slider> Slider::Create(XmlNode const& element, std::string const
     if (!binding.mIds.empty())
         slider->AttachExclusiveMultipleParamId(std::vector<unsigned>(binding.mIds.begin(), binding.mIds.end()));
 
-    // The element's own attribute only, not its style's.
-    if (XmlAttribute const* macro = element.first_attribute(sTagAttribute_MacroParamId))
-    {
-        const std::string name = AttributeText(macro);
-        const uint32_t id =
-            shared.mConvertParamStringToId ? shared.mConvertParamStringToId(title, name, false) : kParamIdUnset;
-        if (id == kParamIdUnset)
-            THROW_CEXCEPTION("Param id not found " + name);
-        slider->SetMacroParamId(id);
-    }
-    XmlNode const* style = GetStyleNode(element.first_attribute(sTagAttribute_PredefinedStyle), shared.mPredefinedStyles);
-    if (XmlAttribute const* tooltipName = GetFirstAttribute(sTagAttribute_ParamTooltipName, &element, style))
-        slider->mTooltipName = AttributeText(tooltipName);
-    slider->mTooltipEnabled = binding.mTooltip;
+    ApplyMacroAndTooltipAttributes(element, title, shared, binding.mTooltip, *slider);
     RecordParamTooltip(shared, *slider, *slider);
+
+    XmlNode const* style = GetStyleNode(element.first_attribute(sTagAttribute_PredefinedStyle), shared.mPredefinedStyles);
 
     if (XmlAttribute const* reset = GetFirstAttribute(TimerReset::sTagAttribute_AutomaticReset_ms, &element, style))
         slider->mTimerReset.SetDuration(std::max(0, ReadInt(AttributeText(reset).c_str())));

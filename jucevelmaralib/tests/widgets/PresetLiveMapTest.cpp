@@ -27,13 +27,6 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-std::vector<PresetData> Library()
-{
-    return {Single("Lead", "Mine", false, 0.6f, 0.7f, "square"), Single("Bass", "Mine", false, 0.8f, 0.9f, "tri", "Bass"),
-            Multi("Combo", "Mine", PresetData::kModeMultiLinked,
-                  {{"Lead", "Mine", "Keys", false}, {"Bass", "Mine", "Bass", false}})};
-}
-
 // "LM" with `lists` lists of `perList` rows (row 3 of list 2 without its loader when
 // `dropPreset`), previous and next buttons.
 std::string LiveMap(std::string const& attributes, int lists = 2, int perList = 4, bool dropPreset = false)
@@ -80,7 +73,7 @@ struct LiveMapFixture
     {
         previous = Resources::getInstance()->GetResourcesFolder();
         Resources::getInstance()->SetResourcesFolder((dir.path() / "resources").string());
-        manager.Populate(Library(), {"Lead", "Mine", "Keys", false});
+        manager.Populate(MineLibrary(), {"Lead", "Mine", "Keys", false});
     }
     ~LiveMapFixture()
     {

@@ -25,11 +25,10 @@ using Strings = std::vector<std::string>;
 // User bank Mine: Lead and Bass (single), Combo (multi-linked of both), Stack (multi-embedded).
 std::vector<PresetData> Library()
 {
-    return {Single("Lead", "Mine", false, 0.6f, 0.7f, "square"), Single("Bass", "Mine", false, 0.8f, 0.9f, "tri", "Bass"),
-            Multi("Combo", "Mine", PresetData::kModeMultiLinked,
-                  {{"Lead", "Mine", "Keys", false}, {"Bass", "Mine", "Bass", false}}),
-            Multi("Stack", "Mine", PresetData::kModeMultiEmbedded,
-                  {{"Lead", "Mine", "Keys", false}, {"Bass", "Mine", "Bass", false}})};
+    std::vector<PresetData> library = MineLibrary();
+    library.push_back(Multi("Stack", "Mine", PresetData::kModeMultiEmbedded,
+                            {{"Lead", "Mine", "Keys", false}, {"Bass", "Mine", "Bass", false}}));
+    return library;
 }
 
 const PresetDataId kLead{"Lead", "Mine", "Keys", false};

@@ -97,6 +97,15 @@ std::string ValueText(ParamValue const& value)
     char const* bytes = static_cast<char const*>(value.GetData());
     return bytes ? std::string(bytes, strnlen(bytes, value.GetDataSize())) : std::string();
 }
+
+// What a state entry logs when its body throws (`what` null: not a std::exception).
+void StateFailed(char const* what)
+{
+    if (what)
+        WRAPPER_FAILED_CHECK(false, "state", what);
+    else
+        WRAPPER_FAILED_CHECK(false, "state");
+}
 }  // namespace
 
 void BaseController::SetContentReader(ContentReader reader)
@@ -739,18 +748,12 @@ tresult PLUGIN_API BaseController::setComponentState(IBStream* state)
         JuceVelmaraLib::PresetData preset;
         return ApplyArchive(state, preset, kSavedInState | kTransmittedToProcessor) ? kResultOk : kResultFalse;
     };
-    return GuardedCall(kResultFalse, body, [](char const* what) {
-        if (what)
-            WRAPPER_FAILED_CHECK(false, "state", what);
-        else
-            WRAPPER_FAILED_CHECK(false, "state");
-    });
+    return GuardedCall(kResultFalse, body, StateFailed);
 }
 
 tresult PLUGIN_API BaseController::setState(IBStream* state)
 {
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("setState"));
         if (!state || !HasStateBytes(*state))
             return kResultOk;
@@ -764,22 +767,13 @@ tresult PLUGIN_API BaseController::setState(IBStream* state)
             mPresetManager->PushOnCurrentState(preset);
         }
         return kResultOk;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK(false, "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "state");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, StateFailed);
 }
 
 tresult PLUGIN_API BaseController::getState(IBStream* state)
 {
-    try
-    {
+    auto const body = [this, state]() -> tresult {
         VLOG_INFO("state", "In : ", WRAPPER_LOCATION("getState"));
         if (!state)
             return kResultFalse;
@@ -788,16 +782,8 @@ tresult PLUGIN_API BaseController::getState(IBStream* state)
         if (!WriteHostState(*state, preset, "debug_lastcontrollerstate.bin"))
             return kResultFalse;
         return kResultOk;
-    }
-    catch (std::exception const& e)
-    {
-        WRAPPER_FAILED_CHECK(false, "state", e.what());
-    }
-    catch (...)
-    {
-        WRAPPER_FAILED_CHECK(false, "state");
-    }
-    return kResultFalse;
+    };
+    return GuardedCall(kResultFalse, body, StateFailed);
 }
 
 // ---- termination -----------------------------------------------------------------------------

@@ -421,28 +421,29 @@ inline bool ProcessDataManager::ConvertEvent(Steinberg::Vst::Event const& event,
 {
     using Steinberg::Vst::Event;
     auto inRange = [](float value) { return value >= 0.0f && value <= 1.0f; }; // false for NaN
-    auto byte7 = [](float value) { return static_cast<uint8_t>(value * 127.0f); };
+    // A channel-voice message of a channel, a key and a 0..1 value; false (packet untouched)
+    // when one of them is out of range.
+    auto channelVoice = [&packet, &inRange](uint8_t status, int channel, int pitch, float value) {
+        if (channel < 0 || channel > 15 || pitch < 0 || pitch > 127 || !inRange(value))
+            return false;
+        packet.mStatus = static_cast<uint8_t>(status | channel);
+        packet.mData1 = static_cast<uint8_t>(pitch);
+        packet.mData2 = static_cast<uint8_t>(value * 127.0f);
+        return true;
+    };
     packet.mSampleOffset = event.sampleOffset;
     packet.mLength = 3;
     switch (event.type)
     {
     case Event::kNoteOnEvent:
-        if (event.noteOn.channel < 0 || event.noteOn.channel > 15 || event.noteOn.pitch < 0 ||
-            event.noteOn.pitch > 127 || !inRange(event.noteOn.velocity))
+        if (!channelVoice(0x90, event.noteOn.channel, event.noteOn.pitch, event.noteOn.velocity))
             break;
-        packet.mStatus = static_cast<uint8_t>(0x90 | event.noteOn.channel);
-        packet.mData1 = static_cast<uint8_t>(event.noteOn.pitch);
-        packet.mData2 = byte7(event.noteOn.velocity);
         ++mBlockNotesOn;
         mBlockLastNote = packet.mData1;
         return true;
     case Event::kNoteOffEvent:
-        if (event.noteOff.channel < 0 || event.noteOff.channel > 15 || event.noteOff.pitch < 0 ||
-            event.noteOff.pitch > 127 || !inRange(event.noteOff.velocity))
+        if (!channelVoice(0x80, event.noteOff.channel, event.noteOff.pitch, event.noteOff.velocity))
             break;
-        packet.mStatus = static_cast<uint8_t>(0x80 | event.noteOff.channel);
-        packet.mData1 = static_cast<uint8_t>(event.noteOff.pitch);
-        packet.mData2 = byte7(event.noteOff.velocity);
         ++mBlockNotesOff;
         mBlockLastNoteOff = packet.mData1;
         return true;
@@ -459,12 +460,8 @@ inline bool ProcessDataManager::ConvertEvent(Steinberg::Vst::Event const& event,
         Count(BlockEvent::kDataEventNotImplemented, event.data.size);
         return false;
     case Event::kPolyPressureEvent:
-        if (event.polyPressure.channel < 0 || event.polyPressure.channel > 15 || event.polyPressure.pitch < 0 ||
-            event.polyPressure.pitch > 127 || !inRange(event.polyPressure.pressure))
+        if (!channelVoice(0xA0, event.polyPressure.channel, event.polyPressure.pitch, event.polyPressure.pressure))
             break;
-        packet.mStatus = static_cast<uint8_t>(0xA0 | event.polyPressure.channel);
-        packet.mData1 = static_cast<uint8_t>(event.polyPressure.pitch);
-        packet.mData2 = byte7(event.polyPressure.pressure);
         return true;
     default:
         Count(BlockEvent::kEventNotHandled, event.type);
