@@ -9,8 +9,11 @@
 #include <Poco/Base64Encoder.h>
 #include <Poco/MD5Engine.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using tavrin::test::LogCapture;
 using tavrin::test::PatternString;
@@ -271,6 +274,32 @@ TEST_F(DownloaderTest, OnlyInstallerFilesAreReplaced)
     EXPECT_EQ(Run(downloader, MakeData(9)), UpdateManager::kDownloadStateFailed);
     EXPECT_EQ(tavrin::test::ReadFile(file.parent_path() / "notes.txt"), "user data");
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// Downloads of several products end on their own threads and check their files at the same
+// time; every digest agrees (the thread-sanitizer run also sees no race in the digest's set-up).
+TEST_F(DownloaderTest, ChecksumsOnManyThreadsAtOnceAgree)
+{
+    tavrin::test::TempDir dir;
+    const std::string bytes = PatternString(64 * 1024);
+    const std::filesystem::path file = dir.path() / "installer";
+    tavrin::test::WriteFile(file, bytes);
+    const std::string expected = Md5(bytes);
+    constexpr int kThreads = 8, kRounds = 25;
+    std::atomic<int> ready{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int round = 0; round < kRounds; ++round)
+                if (UpdateManager::Check::ComputeChecksum(file.string()) != expected)
+                    ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(CheckTest, SizeAndDigest)

@@ -3,6 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <Poco/Crypto/DigestEngine.h>
+#include <Poco/Crypto/OpenSSLInitializer.h>
 #include <Poco/DigestStream.h>
 #include <Poco/String.h>
 
@@ -10,6 +11,17 @@
 
 namespace UpdateManager
 {
+namespace
+{
+// Poco counts the users of its OpenSSL set-up; the first user builds that state and the last
+// one tears it down, with no lock against other threads doing the same. One user held for
+// the process's life means digests on several download threads never do either.
+void HoldCryptoSetUp()
+{
+    static const Poco::Crypto::OpenSSLInitializer held;
+}
+}  // namespace
+
 const size_t Check::kMD5BufferSize = 8192;
 
 int64_t Check::ComputeSize(const boost::filesystem::path& file)
@@ -30,6 +42,7 @@ std::string Check::ComputeChecksum(const boost::filesystem::path& file)
     if (!in)
         return "";
     // Poco's OpenSSL-backed MD5: the same digest as Poco::MD5Engine, faster.
+    HoldCryptoSetUp();
     Poco::Crypto::DigestEngine engine("MD5");
     Poco::DigestOutputStream digest(engine);
     char buffer[kMD5BufferSize];
