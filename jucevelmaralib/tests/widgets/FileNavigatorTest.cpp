@@ -264,6 +264,55 @@ TEST(FileNavigator, ChooserOpensFromHomeWithItsTitle)
     EXPECT_EQ(n.N().GetCurrentPath(), "");
 }
 
+TEST(FileNavigator, APathTypedIntoTheChooserIsChosenAndItsStemShown)
+{
+    Navigator n({"Loop 07.wav", "other.wav"}, "wildcard='*.wav'");
+    ASSERT_TRUE(n.layout->Built());
+    ScreenWindow window(n.layout->Root());
+    const std::string path = n.Path("Loop 07.wav");
+    bool typed = false;
+    // The chooser runs modally inside the click: type the path into its file name box and
+    // press Return (the chooser moves to its folder and keeps the name), then Return again to
+    // open it.
+    std::function<void()> type = [&] {
+        juce::Component* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal == nullptr)
+        {
+            juce::Timer::callAfterDelay(50, type);
+            return;
+        }
+        juce::TextEditor* box = nullptr;
+        std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+            if (box == nullptr)
+                box = dynamic_cast<juce::TextEditor*>(&c);
+            for (juce::Component* child : c.getChildren())
+                find(*child);
+        };
+        find(*modal);
+        juce::Component::SafePointer<juce::Component> shown(modal);
+        if (box != nullptr)
+        {
+            typed = true;
+            for (char c : path)
+                SendKey(*box, juce::KeyPress(c, juce::ModifierKeys(), static_cast<juce::juce_wchar>(c)));
+            SendKey(*box, juce::KeyPress(juce::KeyPress::returnKey));
+            SendKey(*box, juce::KeyPress(juce::KeyPress::returnKey));
+        }
+        // Never left open, whatever happened above.
+        juce::Timer::callAfterDelay(5000, [shown] {
+            if (shown != nullptr)
+                shown->exitModalState(0);
+        });
+    };
+    juce::Timer::callAfterDelay(100, type);
+    window.Click(*n.N().GetFileSelector(), {20, 15});
+    PumpUntil([&] { return typed && juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(n.probe->Events(), (Strings{"FileChanged " + path}));
+    EXPECT_EQ(n.N().GetCurrentPath(), path);
+    EXPECT_EQ(n.N().GetFileSelector()->mText, "Loop 07");
+}
+
 TEST(FileNavigator, ModeMustBeANumber)
 {
     Navigator bad({}, "mode='folders'");
