@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,6 +89,30 @@ Strings Listing(fs::path const& folder)
     for (auto const& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+// Calls `act` with the modal component once one is up: the chooser runs modally inside the
+// click that opens it.
+void OnceModal(std::function<void(juce::Component&)> act, int delayMs = 100)
+{
+    juce::Timer::callAfterDelay(delayMs, [act] {
+        if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
+            act(*modal);
+        else
+            OnceModal(act, 50);
+    });
+}
+
+// The first component of class T in `c` and its descendants, depth first; null when none.
+template <class T>
+T* FirstOfClass(juce::Component& c)
+{
+    if (auto* found = dynamic_cast<T*>(&c))
+        return found;
+    for (juce::Component* child : c.getChildren())
+        if (T* found = FirstOfClass<T>(*child))
+            return found;
+    return nullptr;
 }
 }  // namespace
 
@@ -228,33 +253,21 @@ TEST(FileNavigator, ChooserOpensFromHomeWithItsTitle)
     std::string title;
     std::string root;
     bool seen = false;
-    // The chooser runs modally inside the click: look at it, then cancel it.
-    std::function<void()> inspect = [&] {
-        juce::Component* modal = juce::Component::getCurrentlyModalComponent();
-        if (modal == nullptr)
-        {
-            juce::Timer::callAfterDelay(50, inspect);
-            return;
-        }
+    // Look at the chooser, then cancel it.
+    OnceModal([&](juce::Component& modal) {
         seen = true;
-        title = modal->getName().toStdString();
-        std::function<void(juce::Component&)> find = [&](juce::Component& c) {
-            if (auto* browser = dynamic_cast<juce::FileBrowserComponent*>(&c))
-                root = browser->getRoot().getFullPathName().toStdString();
-            for (juce::Component* child : c.getChildren())
-                find(*child);
-        };
-        find(*modal);
+        title = modal.getName().toStdString();
+        if (auto* browser = FirstOfClass<juce::FileBrowserComponent>(modal))
+            root = browser->getRoot().getFullPathName().toStdString();
         // Once it has drawn itself.
-        juce::Component::SafePointer<juce::Component> shown(modal);
+        juce::Component::SafePointer<juce::Component> shown(&modal);
         juce::Timer::callAfterDelay(500, [shown] {
             if (shown == nullptr)
                 return;
             ScreenshotOnScreen(*shown, "file_navigator_chooser");
             shown->exitModalState(0);
         });
-    };
-    juce::Timer::callAfterDelay(100, inspect);
+    });
     window.Click(*n.N().GetFileSelector(), {20, 15});
     PumpUntil([&] { return seen && juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000);
     EXPECT_TRUE(seen);
@@ -262,6 +275,39 @@ TEST(FileNavigator, ChooserOpensFromHomeWithItsTitle)
     EXPECT_EQ(root, juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toStdString());
     EXPECT_TRUE(n.probe->Events().empty());  // cancelled: nothing chosen
     EXPECT_EQ(n.N().GetCurrentPath(), "");
+}
+
+TEST(FileNavigator, APathTypedIntoTheChooserIsChosenAndItsStemShown)
+{
+    Navigator n({"Loop 07.wav", "other.wav"}, "wildcard='*.wav'");
+    ASSERT_TRUE(n.layout->Built());
+    ScreenWindow window(n.layout->Root());
+    const std::string path = n.Path("Loop 07.wav");
+    bool typed = false;
+    // Type the path into the chooser's file name box and press Return (the chooser moves to
+    // its folder and keeps the name), then Return again to open it.
+    OnceModal([&](juce::Component& modal) {
+        juce::Component::SafePointer<juce::Component> shown(&modal);
+        if (auto* box = FirstOfClass<juce::TextEditor>(modal))
+        {
+            typed = true;
+            for (char c : path)
+                SendKey(*box, juce::KeyPress(c, juce::ModifierKeys(), static_cast<juce::juce_wchar>(c)));
+            SendKey(*box, juce::KeyPress(juce::KeyPress::returnKey));
+            SendKey(*box, juce::KeyPress(juce::KeyPress::returnKey));
+        }
+        // Never left open, whatever happened above.
+        juce::Timer::callAfterDelay(5000, [shown] {
+            if (shown != nullptr)
+                shown->exitModalState(0);
+        });
+    });
+    window.Click(*n.N().GetFileSelector(), {20, 15});
+    PumpUntil([&] { return typed && juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(n.probe->Events(), (Strings{"FileChanged " + path}));
+    EXPECT_EQ(n.N().GetCurrentPath(), path);
+    EXPECT_EQ(n.N().GetFileSelector()->mText, "Loop 07");
 }
 
 TEST(FileNavigator, ModeMustBeANumber)

@@ -346,6 +346,38 @@ TEST(Keyboard, FitStretchesTheKeysOverTheKeyboard)
     }
 }
 
+TEST(Keyboard, FitOnAKeyboardWithoutWidthOrHeightFailsWithItsText)
+{
+    // A layout refuses a zero size before the keys are built; a keyboard made in code is
+    // only checked when it fits its keys.
+    struct Row
+    {
+        int w, h;
+    };
+    const Row rows[] = {{0, 60}, {600, 0}};
+    FakeParameterModel model;
+    LayoutFragment layout("", model);
+    ASSERT_TRUE(layout.Built());
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
+        Keyboard k("K", std::string(fixture::kKeyboardFolder) + "wide/", kFirstId, 60, 2, &layout.Builder(), true,
+                   false);
+        k.setSize(row.w, row.h);
+        std::string error;
+        try
+        {
+            k.InitAsynchronouslyAtTheEnd();
+        }
+        catch (std::exception const& e)
+        {
+            error = e.what();
+        }
+        EXPECT_NE(error.find("Keyboard K : fitting the keys needs a width and a height above 0"), std::string::npos)
+            << error;
+    }
+}
+
 TEST(Keyboard, NotesWithoutAKeyChangeNothingAndAreLogged)
 {
     Board board(Element(Piano()));
