@@ -259,7 +259,10 @@ TEST_F(UpdateManagerTest, UpdateDownloadConfirmInstallAndHandBack)
     EXPECT_EQ(Status(manager), um::kStatusInstallerStart);
     manager.ProcessState();
     EXPECT_EQ(Status(manager), um::kStatusInstallInProgress);
-    ASSERT_TRUE(Pump(manager, [&] { return Status(manager) == um::kStatusInstallComplete; }));
+    // Until the step that reports the completion: the install thread sets the status itself,
+    // so the status alone can be complete before any step has seen it.
+    ASSERT_TRUE(Pump(manager, [&] { return !recorder.changes.empty() && recorder.changes.back() == "TAV:9"; }));
+    EXPECT_EQ(Status(manager), um::kStatusInstallComplete);
     EXPECT_EQ(recorder.changes,
               (std::vector<std::string>{"TAV:2", "TAV:6", "TAV:8", "TAV:9"}));
 
