@@ -36,6 +36,11 @@ constexpr int kWidth = 560, kHeight = 200;
 // Where the example layout puts the "Gain" knob (48 x 48) and the "MIDI Learn" button (90 x 24).
 constexpr int kGainX = 50, kGainY = 80;
 constexpr int kLearnX = 6 + 45, kLearnY = 164 + 6 + 12;
+constexpr int kAboutButtonX = 214 + 30, kAboutButtonY = 164 + 6 + 12;
+// The about panel (280 x 124) centred in the editor; a point right of its texts, between the
+// knobs' row and the preset bar: the background until it opens.
+constexpr int kPanelX = (kWidth - 280) / 2, kPanelY = (kHeight - 124) / 2;
+constexpr int kPanelProbeX = kPanelX + 274, kPanelProbeY = kPanelY + 4;
 
 using Call = host::ComponentHandler::Call;
 
@@ -291,19 +296,16 @@ TEST_F(TavrinEditorView, HostAboutCallOpensTheAboutPanel)
 {
     OpenEditor e(*module);
     ASSERT_TRUE(e.ok());
-    // The panel (280 x 124) centred in the editor; a point right of its texts, between the
-    // knobs' row and the preset bar: the background until it opens.
-    constexpr int kPanelX = (kWidth - 280) / 2, kPanelY = (kHeight - 124) / 2;
-    constexpr int kProbeX = kPanelX + 274, kProbeY = kPanelY + 4;
-    EXPECT_EQ(e.parent.pixel(kProbeX, kProbeY), kBackground);
+    EXPECT_EQ(e.parent.pixel(kPanelProbeX, kPanelProbeY), kBackground);
     FUnknownPtr<Vst::IEditController2> controller2(e.instance->controller());
     ASSERT_TRUE(controller2);
     EXPECT_EQ(controller2->openAboutBox(true), kResultOk);  // a query: nothing opens
     e.Settle(200);
-    EXPECT_EQ(e.parent.pixel(kProbeX, kProbeY), kBackground);
+    EXPECT_EQ(e.parent.pixel(kPanelProbeX, kPanelProbeY), kBackground);
 
     ASSERT_EQ(controller2->openAboutBox(false), kResultOk);
-    ASSERT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBarColour; })) << "no about panel";
+    ASSERT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kPanelProbeX, kPanelProbeY) == kBarColour; }))
+        << "no about panel";
     e.Settle(200);
     Shot const shot = e.Take();
     // Its texts: the name (light) and, below it, this build's four lines.
@@ -316,7 +318,8 @@ TEST_F(TavrinEditorView, HostAboutCallOpensTheAboutPanel)
     e.Save("tavrin-editor-about.png");
 
     e.Click(500, 60);
-    EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBackground; })) << "still open";
+    EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kPanelProbeX, kPanelProbeY) == kBackground; }))
+        << "still open";
 }
 
 // The MIDI bar's "About" button opens the same panel through the layout's connection.
@@ -324,16 +327,16 @@ TEST_F(TavrinEditorView, TheAboutButtonOpensTheAboutPanel)
 {
     OpenEditor e(*module);
     ASSERT_TRUE(e.ok());
-    constexpr int kPanelX = (kWidth - 280) / 2, kPanelY = (kHeight - 124) / 2;
-    constexpr int kProbeX = kPanelX + 274, kProbeY = kPanelY + 4;
-    EXPECT_EQ(e.parent.pixel(kProbeX, kProbeY), kBackground);
-    e.Click(214 + 30, 164 + 6 + 12);
-    ASSERT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBarColour; })) << "no about panel";
+    EXPECT_EQ(e.parent.pixel(kPanelProbeX, kPanelProbeY), kBackground);
+    e.Click(kAboutButtonX, kAboutButtonY);
+    ASSERT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kPanelProbeX, kPanelProbeY) == kBarColour; }))
+        << "no about panel";
     e.Settle(200);
     EXPECT_GT(e.Take().count(kPanelX + 12, kPanelY + 10, 256, 22, Bright), 0);  // the name line
     e.Save("tavrin-editor-about-button.png");
     e.Click(500, 60);
-    EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kProbeX, kProbeY) == kBackground; })) << "still open";
+    EXPECT_TRUE(e.loop->runUntil([&] { return e.parent.pixel(kPanelProbeX, kPanelProbeY) == kBackground; }))
+        << "still open";
 }
 
 // Resting the pointer on "MIDI Configs" shows its tooltip text in a bubble window below it (the
