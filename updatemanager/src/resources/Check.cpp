@@ -1,9 +1,9 @@
 #include "resources/Check.h"
+#include "resources/CryptoSetUp.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <Poco/Crypto/DigestEngine.h>
-#include <Poco/Crypto/OpenSSLInitializer.h>
 #include <Poco/DigestStream.h>
 #include <Poco/String.h>
 
@@ -11,17 +11,6 @@
 
 namespace UpdateManager
 {
-namespace
-{
-// Poco counts the users of its OpenSSL set-up; the first user builds that state and the last
-// one tears it down, with no lock against other threads doing the same. One user held for
-// the process's life means digests on several download threads never do either.
-void HoldCryptoSetUp()
-{
-    static const Poco::Crypto::OpenSSLInitializer held;
-}
-}  // namespace
-
 const size_t Check::kMD5BufferSize = 8192;
 
 int64_t Check::ComputeSize(const boost::filesystem::path& file)

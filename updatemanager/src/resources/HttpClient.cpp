@@ -1,6 +1,7 @@
 #include "resources/HttpClient.h"
 
 #include "UpdateManagerLog.h"
+#include "resources/CryptoSetUp.h"
 #include "resources/Redact.h"
 #include "Settings.h"
 
@@ -45,6 +46,7 @@ std::string SchemeOf(const std::string& url)
 
 Poco::Net::Context::Ptr CreateClientContext(const std::string& caLocation)
 {
+    HoldCryptoSetUp();
     Poco::Net::Context::Params params;
     params.verificationMode = Poco::Net::Context::VERIFY_STRICT;
     params.loadDefaultCAs = true;
