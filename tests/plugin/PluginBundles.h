@@ -44,6 +44,25 @@ enum class BundleEngine
     kShipped
 };
 
+// Copies folder `from` into `to`, leaving out files that vanish while it copies: tests that
+// run the bundle in place write the editor's state file beside its resources, through a
+// temporary file that is renamed at once.
+inline void CopyFolderSkippingVanishedFiles(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it)
+    {
+        const fs::path target = to / fs::relative(it->path(), from);
+        std::error_code error;
+        if (it->is_directory(error))
+            fs::create_directories(target);
+        else if (!fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, error) &&
+                 error != std::errc::no_such_file_or_directory)
+            throw fs::filesystem_error("cannot copy", it->path(), target, error);
+    }
+}
+
 // Copies the product bundle into folder, without the "tmp" folder that the tests running the
 // bundle in place write while others copy it.
 inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& folder,
@@ -52,10 +71,7 @@ inline std::filesystem::path CopyProductBundleInto(const std::filesystem::path& 
     const std::filesystem::path from = std::filesystem::path(TAVRIN_PRODUCT_BUNDLE) / "Contents";
     const std::filesystem::path copy = folder / "Tavrin.vst3";
     for (const char* part : {"x86_64-linux", "Resources", "preset"})
-    {
-        std::filesystem::create_directories(copy / "Contents" / part);
-        std::filesystem::copy(from / part, copy / "Contents" / part, std::filesystem::copy_options::recursive);
-    }
+        CopyFolderSkippingVanishedFiles(from / part, copy / "Contents" / part);
     if (engine == BundleEngine::kTestEngine)
     {
         const std::filesystem::path engines = copy / "Contents" / "Resources" / "engines";
